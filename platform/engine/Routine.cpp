@@ -1,0 +1,270 @@
+#include "platform/engine/Routine.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/World.h"
+
+namespace eng {
+namespace {
+RoutineScheduler* CurrentScheduler() {
+  World* w = World::CurrentOrNull();
+  return w ? &w->routines() : nullptr;
+}
+// Times within this of the target count as reached, so that 0.9 s at 60 fps ends on frame 54.
+constexpr double kTimeEpsilon = 1e-6;
+}  // namespace
+
+void Routine::promise_type::unhandled_exception() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ENG_LOG_ERROR("routine ended by an exception: %s", e.what());
+  } catch (...) {
+    ENG_LOG_ERROR("routine ended by an unknown exception");
+  }
+}
+
+Routine& Routine::operator=(Routine&& other) noexcept {
+  if (this != &other) {
+    if (handle_) handle_.destroy();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Routine::~Routine() {
+  if (handle_) handle_.destroy();
+}
+
+bool Routine::ChildAwaiter::await_suspend(Handle parent) {
+  RoutineScheduler* s = CurrentScheduler();
+  if (!s) {
+    child.destroy();
+    return false;
+  }
+  RoutineHandle h = s->Start(s->CurrentOwner(), child);
+  if (!h.IsRunning()) return false;  // the child ended without waiting: go straight on
+  WaitState& w = parent.promise().wait;
+  w = WaitState{};
+  w.kind = WaitState::Kind::Until;
+  w.sinceFrame = s->FrameStamp();
+  w.condition = [h] { return !h.IsRunning(); };
+  return true;
+}
+
+void WaitAwaiter::await_suspend(Routine::Handle h) {
+  RoutineScheduler* s = CurrentScheduler();
+  WaitState& w = h.promise().wait;
+  w = std::move(state);
+  if (!s) return;
+  switch (w.kind) {
+    case WaitState::Kind::PhysicsStep: w.sinceFrame = s->PhysicsStamp(); break;
+    case WaitState::Kind::EndOfFrame: w.sinceFrame = s->EndOfFrameStamp(); break;
+    case WaitState::Kind::GameSeconds:
+      w.sinceFrame = s->FrameStamp();
+      w.untilTime += s->GameTime();
+      break;
+    case WaitState::Kind::RealSeconds:
+      w.sinceFrame = s->FrameStamp();
+      w.untilTime += s->RealTime();
+      break;
+    default: w.sinceFrame = s->FrameStamp(); break;
+  }
+}
+
+bool RoutineHandle::IsRunning() const {
+  RoutineScheduler* s = CurrentScheduler();
+  return s && s->IsRunning(*this);
+}
+
+void RoutineHandle::Stop() const {
+  if (RoutineScheduler* s = CurrentScheduler()) s->Stop(*this);
+}
+
+namespace Wait {
+static WaitAwaiter Make(WaitState::Kind kind) {
+  WaitAwaiter a;
+  a.state.kind = kind;
+  return a;
+}
+WaitAwaiter NextFrame() { return Make(WaitState::Kind::NextFrame); }
+WaitAwaiter EndOfFrame() { return Make(WaitState::Kind::EndOfFrame); }
+WaitAwaiter Frames(int count) {
+  WaitAwaiter a = Make(WaitState::Kind::Frames);
+  a.state.frames = count < 1 ? 1 : count;
+  return a;
+}
+WaitAwaiter Seconds(float seconds) {
+  WaitAwaiter a = Make(WaitState::Kind::GameSeconds);
+  a.state.untilTime = std::isfinite(seconds) ? seconds : 0.0;
+  return a;
+}
+WaitAwaiter RealSeconds(float seconds) {
+  WaitAwaiter a = Make(WaitState::Kind::RealSeconds);
+  a.state.untilTime = std::isfinite(seconds) ? seconds : 0.0;
+  return a;
+}
+WaitAwaiter PhysicsStep() { return Make(WaitState::Kind::PhysicsStep); }
+WaitAwaiter Until(std::function<bool()> condition) {
+  WaitAwaiter a = Make(WaitState::Kind::Until);
+  a.state.condition = std::move(condition);
+  return a;
+}
+WaitAwaiter While(std::function<bool()> condition) {
+  WaitAwaiter a = Make(WaitState::Kind::While);
+  a.state.condition = std::move(condition);
+  return a;
+}
+WaitAwaiter For(RoutineHandle other) {
+  return Until([other] { return !other.IsRunning(); });
+}
+}  // namespace Wait
+
+// ---- scheduler ----------------------------------------------------------------------------------
+
+RoutineScheduler::~RoutineScheduler() {
+  for (Record& r : records_)
+    if (r.coroutine) r.coroutine.destroy();
+}
+
+RoutineHandle RoutineScheduler::Start(Component* owner, Routine::Handle coroutine) {
+  if (!coroutine) return {};
+  uint32_t index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(records_.size());
+    records_.push_back({});
+  }
+  Record& r = records_[index];
+  r.coroutine = coroutine;
+  r.owner = owner;
+  r.alive = true;
+  r.executing = false;
+  r.stopRequested = false;
+  coroutine.promise().record = index;
+  ++running_;
+  if (owner) ++owner->routineCount_;
+  RoutineHandle handle(index, r.generation);
+  Resume(index);
+  return handle;
+}
+
+void RoutineScheduler::Resume(uint32_t index) {
+  records_[index].executing = true;
+  executingStack_.push_back(index);
+  Routine::Handle h = records_[index].coroutine;
+  h.promise().wait.kind = WaitState::Kind::None;
+  h.resume();
+  executingStack_.pop_back();
+  // records_ may have grown while the routine ran: index again.
+  Record& r = records_[index];
+  r.executing = false;
+  if (!h.done() && !r.stopRequested && h.promise().wait.kind == WaitState::Kind::None)
+    ENG_LOG_ERROR("a routine waited on something that is not a Wait:: awaiter; it was stopped");
+  if (r.stopRequested || h.done() || h.promise().wait.kind == WaitState::Kind::None) Finish(index);
+}
+
+void RoutineScheduler::Finish(uint32_t index) {
+  Record& r = records_[index];
+  if (!r.alive) return;
+  r.alive = false;
+  --running_;
+  if (r.owner) --r.owner->routineCount_;
+  r.owner = nullptr;
+  Routine::Handle h = r.coroutine;
+  r.coroutine = nullptr;
+  r.generation += 1;
+  if (r.generation == 0) r.generation = 1;
+  free_.push_back(index);
+  // Destroying the frame runs the destructors of its locals, which may stop other routines.
+  if (h) h.destroy();
+}
+
+void RoutineScheduler::Stop(RoutineHandle handle) {
+  if (!IsRunning(handle)) return;
+  Record& r = records_[handle.index_];
+  if (r.executing) {
+    r.stopRequested = true;  // it ends when it next suspends
+  } else {
+    Finish(handle.index_);
+  }
+}
+
+void RoutineScheduler::StopAll(Component* owner) {
+  if (!owner || owner->routineCount_ == 0) return;
+  for (uint32_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (!r.alive || r.owner != owner || r.stopRequested) continue;
+    if (r.executing) {
+      r.stopRequested = true;
+    } else {
+      Finish(i);
+    }
+  }
+}
+
+bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
+  if (handle.generation_ == 0 || handle.index_ >= records_.size()) return false;
+  const Record& r = records_[handle.index_];
+  return r.alive && !r.stopRequested && r.generation == handle.generation_;
+}
+
+Component* RoutineScheduler::CurrentOwner() const {
+  if (executingStack_.empty()) return nullptr;
+  return records_[executingStack_.back()].owner;
+}
+
+bool RoutineScheduler::Ready(const WaitState& w) const {
+  using K = WaitState::Kind;
+  if (w.kind == K::PhysicsStep || w.kind == K::EndOfFrame || w.kind == K::None) return false;
+  if (time_.frameCount <= w.sinceFrame) return false;  // never in the frame the wait began
+  switch (w.kind) {
+    case K::NextFrame: return true;
+    case K::Frames: return time_.frameCount >= w.sinceFrame + w.frames;
+    case K::GameSeconds: return time_.gameTime + kTimeEpsilon >= w.untilTime;
+    case K::RealSeconds: return time_.unscaledTime + kTimeEpsilon >= w.untilTime;
+    case K::Until: return !w.condition || w.condition();
+    case K::While: return !w.condition || !w.condition();
+    default: return false;
+  }
+}
+
+void RoutineScheduler::RunFrameStage() {
+  const size_t count = records_.size();  // routines started during this stage wait for the next
+  for (uint32_t i = 0; i < count; ++i) {
+    Record& r = records_[i];
+    if (!r.alive || r.executing || r.stopRequested) continue;
+    if (Ready(r.coroutine.promise().wait)) Resume(i);
+  }
+}
+
+void RoutineScheduler::RunPhysicsStage() {
+  ++physicsCounter_;
+  const size_t count = records_.size();
+  for (uint32_t i = 0; i < count; ++i) {
+    Record& r = records_[i];
+    if (!r.alive || r.executing || r.stopRequested) continue;
+    const WaitState& w = r.coroutine.promise().wait;
+    if (w.kind == WaitState::Kind::PhysicsStep && w.sinceFrame < physicsCounter_) Resume(i);
+  }
+}
+
+void RoutineScheduler::RunEndOfFrameStage() {
+  ++endOfFrameCounter_;
+  const size_t count = records_.size();
+  for (uint32_t i = 0; i < count; ++i) {
+    Record& r = records_[i];
+    if (!r.alive || r.executing || r.stopRequested) continue;
+    const WaitState& w = r.coroutine.promise().wait;
+    if (w.kind == WaitState::Kind::EndOfFrame && w.sinceFrame < endOfFrameCounter_) Resume(i);
+  }
+}
+
+}  // namespace eng
