@@ -1,1 +1,130 @@
-int main() { return 0; }
+// cradle: starts the game (window or headless), plays it by itself, or checks the content.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/App.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/AssetCheck.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/World.h"
+#include "platform/prefs.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: cradle [options]\n"
+    "  --headless          run without a window on a fixed 60 fps clock\n"
+    "  --seconds S         headless: stop after S seconds\n"
+    "  --autoplay          play every level through its playthrough script\n"
+    "  --check-assets      load every content file, list the problems, exit 1 if any\n"
+    "  --data-dir DIR      folder for saved progress (default: $XDG_DATA_HOME/cradle)\n"
+    "  --assets DIR        content folder (default: the assets/ folder of this build)\n"
+    "  --screenshot FILE   render the first frames offscreen to a PNG and exit\n"
+    "  --help              this text\n";
+
+bool ParseOptions(int argc, char** argv, app::Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "cradle: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--check-assets") {
+      o.checkAssets = true;
+    } else if (a == "--seconds") {
+      const char* v = value("--seconds");
+      if (!v) return false;
+      char* end = nullptr;
+      o.seconds = std::strtod(v, &end);
+      if (end == v || *end != '\0' || !(o.seconds >= 0) || o.seconds > 1e7) {
+        std::fprintf(stderr, "cradle: --seconds needs a number of seconds, got \"%s\"\n", v);
+        return false;
+      }
+    } else if (a == "--data-dir") {
+      const char* v = value("--data-dir");
+      if (!v) return false;
+      o.dataDir = v;
+    } else if (a == "--assets") {
+      const char* v = value("--assets");
+      if (!v) return false;
+      o.assetsDir = v;
+    } else if (a == "--screenshot") {
+      const char* v = value("--screenshot");
+      if (!v) return false;
+      o.screenshotPath = v;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else {
+      std::fprintf(stderr, "cradle: unknown option \"%s\"\n%s", a.c_str(), kUsage);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MakeFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) {
+    std::fprintf(stderr, "cradle: cannot create folder %s: %s\n", path.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+
+  if (!options.assetsDir.empty()) eng::Resources::SetRoot(options.assetsDir);
+  app::RegisterAllComponents();
+
+  if (options.checkAssets) {
+    std::vector<std::string> problems = eng::CheckAssets(eng::Resources::Root());
+    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+    std::printf("%zu problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
+                eng::Resources::Root().c_str());
+    return problems.empty() ? 0 : 1;
+  }
+
+  std::string dataDir = options.dataDir.empty() ? eng::Application::DefaultDataPath() : options.dataDir;
+  // The data folder may hold the player's progress: make it, never clear it.
+  MakeFolder(dataDir);
+  MakeFolder(dataDir + "/cache");
+  eng::Application::SetDataPath(dataDir);
+  eng::Application::SetTemporaryCachePath(dataDir + "/cache");
+  eng::Prefs::Open(dataDir);
+
+  int status;
+  {
+    eng::World world;
+    eng::Content::InstallSceneBuilder(world);
+    if (options.autoplay) {
+      status = app::RunAutoplay(world, options);
+    } else if (options.headless) {
+      status = app::RunHeadless(world, options);
+    } else {
+      status = app::RunWindowed(world, options);
+    }
+  }
+  eng::Prefs::Close();
+  return status;
+}

@@ -1,0 +1,30 @@
+// The cradle program: command-line options and the ways it can run (window, headless, autoplay).
+#pragma once
+#include <string>
+
+namespace eng {
+class World;
+}
+
+namespace app {
+
+struct Options {
+  bool headless = false;       // no window: run the game scene on the deterministic clock
+  double seconds = -1;         // headless: stop after this much game-clock time (< 0: until quit)
+  bool autoplay = false;       // play every level through its playthrough script
+  bool checkAssets = false;    // load every content file, print the problems, exit
+  std::string dataDir;         // saved data (preference store, event store); default under the data home
+  std::string assetsDir;       // content root; default the source tree's assets/
+  std::string screenshotPath;  // render one frame offscreen to this PNG and exit
+};
+
+/// Registers every component type of the platform, the SDK and the game with the content loader.
+void RegisterAllComponents();
+/// Runs the booted world without a window for the time the options ask; returns the exit status.
+int RunHeadless(eng::World& world, const Options& options);
+/// Opens the portrait window and runs the game until it is closed; returns the exit status.
+int RunWindowed(eng::World& world, const Options& options);
+/// Plays each level through its playthrough script and prints one line per level.
+int RunAutoplay(eng::World& world, const Options& options);
+
+}  // namespace app
