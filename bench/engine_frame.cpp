@@ -1,0 +1,87 @@
+// One frame of the engine with 1,000 objects and 1,000 running routines, against an empty frame;
+// and heap allocations in a steady frame (the goal is zero).
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench/ratio.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/World.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Counting allocator: every heap allocation of the program goes through here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class Spinner : public eng::Component {
+ public:
+  void Update() override {
+    angle += eng::Time::DeltaTime() * 90.0f;
+    transform().SetLocalRotation(eng::EulerToQuat(eng::vec3(0, angle, 0)));
+  }
+  eng::Routine Pulse() {
+    for (;;) {
+      co_await eng::Wait::NextFrame();
+      ticks += 1;
+    }
+  }
+  float angle = 0;
+  int ticks = 0;
+};
+
+void Populate(eng::World& world, int count) {
+  eng::Object* root = world.CreateObject("Root");
+  for (int i = 0; i < count; ++i) {
+    eng::Object* o = world.CreateObject("Item", &root->transform());
+    auto* s = o->AddComponent<Spinner>();
+    s->StartRoutine(s->Pulse());
+  }
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  eng::World world;
+  world.Frame(1.0f / 60);
+  for (auto _ : state) world.Frame(1.0f / 60);
+}
+BENCHMARK(BM_EmptyFrame);
+
+void BM_Frame1000ObjectsAndRoutines(benchmark::State& state) {
+  eng::World world;
+  Populate(world, 1000);
+  for (int i = 0; i < 3; ++i) world.Frame(1.0f / 60);  // starts run, lists settle
+  for (auto _ : state) world.Frame(1.0f / 60);
+}
+BENCHMARK(BM_Frame1000ObjectsAndRoutines);
+
+void BM_SteadyFrameAllocations(benchmark::State& state) {
+  eng::World world;
+  Populate(world, 1000);
+  for (int i = 0; i < 3; ++i) world.Frame(1.0f / 60);
+  long frames = 0;
+  long before = g_allocations.load();
+  for (auto _ : state) {
+    world.Frame(1.0f / 60);
+    ++frames;
+  }
+  long allocations = g_allocations.load() - before;
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+}
+BENCHMARK(BM_SteadyFrameAllocations);
+
+CRADLE_BENCH_RATIO("BM_Frame1000ObjectsAndRoutines", "BM_EmptyFrame");
+
+}  // namespace
+
+CRADLE_BENCH_MAIN();
