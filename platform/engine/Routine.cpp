@@ -245,26 +245,18 @@ void RoutineScheduler::RunFrameStage() {
   }
 }
 
-void RoutineScheduler::RunPhysicsStage() {
-  ++physicsCounter_;
-  const size_t count = records_.size();
+void RoutineScheduler::ResumeCounted(WaitState::Kind kind, int64_t counter) {
+  const size_t count = records_.size();  // routines that wait again during this pass wait for the next
   for (uint32_t i = 0; i < count; ++i) {
     Record& r = records_[i];
     if (!r.alive || r.executing || r.stopRequested) continue;
     const WaitState& w = r.coroutine.promise().wait;
-    if (w.kind == WaitState::Kind::PhysicsStep && w.sinceFrame < physicsCounter_) Resume(i);
+    if (w.kind == kind && w.sinceFrame < counter) Resume(i);
   }
 }
 
-void RoutineScheduler::RunEndOfFrameStage() {
-  ++endOfFrameCounter_;
-  const size_t count = records_.size();
-  for (uint32_t i = 0; i < count; ++i) {
-    Record& r = records_[i];
-    if (!r.alive || r.executing || r.stopRequested) continue;
-    const WaitState& w = r.coroutine.promise().wait;
-    if (w.kind == WaitState::Kind::EndOfFrame && w.sinceFrame < endOfFrameCounter_) Resume(i);
-  }
-}
+void RoutineScheduler::RunPhysicsStage() { ResumeCounted(WaitState::Kind::PhysicsStep, ++physicsCounter_); }
+
+void RoutineScheduler::RunEndOfFrameStage() { ResumeCounted(WaitState::Kind::EndOfFrame, ++endOfFrameCounter_); }
 
 }  // namespace eng

@@ -53,6 +53,7 @@ class RoutineScheduler {
   void Resume(uint32_t index);
   void Finish(uint32_t index);
   bool Ready(const WaitState& w) const;
+  void ResumeCounted(WaitState::Kind kind, int64_t counter);
 
   const TimeState& time_;
   std::vector<Record> records_;
