@@ -401,22 +401,44 @@ void World::Boot(int firstSceneIndex) {
 
 int World::AddStageHook(Stage stage, std::function<void()> hook) {
   int id = nextHookId_++;
-  hooks_[static_cast<int>(stage)].push_back({id, std::move(hook)});
+  // A hook that adds hooks while hooks run must not resize the list under the running one.
+  auto& target = runningHooks_ > 0 ? addedHooks_ : hooks_[static_cast<int>(stage)];
+  target.push_back({id, std::move(hook), stage});
   return id;
 }
 
 void World::RemoveStageHook(int id) {
+  for (auto it = addedHooks_.begin(); it != addedHooks_.end(); ++it)
+    if (it->id == id) {
+      addedHooks_.erase(it);
+      return;
+    }
   for (auto& list : hooks_)
     for (auto it = list.begin(); it != list.end(); ++it)
       if (it->id == id) {
-        list.erase(it);
+        if (runningHooks_ > 0) {
+          it->fn = nullptr;  // erased once no hook runs
+          hooksDirty_ = true;
+        } else {
+          list.erase(it);
+        }
         return;
       }
 }
 
 void World::RunHooks(Stage stage) {
   auto& list = hooks_[static_cast<int>(stage)];
-  for (size_t i = 0; i < list.size(); ++i) list[i].fn();
+  ++runningHooks_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].fn) list[i].fn();
+  --runningHooks_;
+  if (runningHooks_ > 0) return;
+  if (hooksDirty_) {
+    for (auto& l : hooks_) l.erase(std::remove_if(l.begin(), l.end(), [](const Hook& h) { return !h.fn; }), l.end());
+    hooksDirty_ = false;
+  }
+  for (Hook& h : addedHooks_) hooks_[static_cast<int>(h.stage)].push_back(std::move(h));
+  addedHooks_.clear();
 }
 
 void World::RunPhysicsStep() {

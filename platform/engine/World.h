@@ -194,8 +194,12 @@ class World {
   struct Hook {
     int id;
     std::function<void()> fn;
+    Stage stage;
   };
   std::vector<Hook> hooks_[static_cast<int>(Stage::Count)];
+  std::vector<Hook> addedHooks_;  // added while hooks were running; appended afterwards
+  int runningHooks_ = 0;
+  bool hooksDirty_ = false;
   int nextHookId_ = 1;
   SceneBuilder sceneBuilder_;
   std::vector<std::function<void(int)>> sceneLoaded_;

@@ -347,3 +347,32 @@ TEST_F(WorldTest, TemplatesAreNeverCalledBackAndSurviveSceneLoads) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+TEST(WorldHooksTest, HooksAddedOrRemovedWhileHooksRunTakeEffectNextTime) {
+  World world;
+  std::vector<std::string> seen;
+  int second = 0;
+  int first = world.AddStageHook(Stage::Tweens, [&] {
+    seen.push_back("first");
+    if (second == 0) {
+      // Adding many hooks here must not move the list under the running hook.
+      for (int i = 0; i < 100; ++i) second = world.AddStageHook(Stage::Tweens, [&] { seen.push_back("added"); });
+    }
+  });
+  world.Frame(1.0f / 60);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first"}));
+  seen.clear();
+  world.Frame(1.0f / 60);
+  EXPECT_EQ(seen.size(), 101u);
+  world.AddStageHook(Stage::Render, [&] { world.RemoveStageHook(first); });
+  seen.clear();
+  world.Frame(1.0f / 60);  // the removal happens in Render, after the tween stage
+  world.Frame(1.0f / 60);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "first"), 1);
+}
+
+}  // namespace
+}  // namespace eng
