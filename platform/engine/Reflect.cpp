@@ -86,6 +86,18 @@ bool ReadNumber(FieldContext& c, const Json& j, double& out, const std::string& 
   return true;
 }
 
+// A number that also fits a float (a larger one would turn into infinity).
+bool ReadFloat(FieldContext& c, const Json& j, float& out, const std::string& at) {
+  double d;
+  if (!ReadNumber(c, j, d, at)) return false;
+  if (std::fabs(d) > std::numeric_limits<float>::max()) {
+    c.Error(at, "number " + j.dump() + " is out of the float range");
+    return false;
+  }
+  out = static_cast<float>(d);
+  return true;
+}
+
 template <int N>
 bool ReadFloats(FieldContext& c, const Json& j, float (&out)[N], const std::string& at, const char* keys) {
   if (j.is_array()) {
@@ -93,20 +105,16 @@ bool ReadFloats(FieldContext& c, const Json& j, float (&out)[N], const std::stri
       c.Error(at, "expected " + std::to_string(N) + " numbers, got " + std::to_string(j.size()));
       return false;
     }
-    for (int i = 0; i < N; ++i) {
-      double d;
-      if (!ReadNumber(c, j[static_cast<size_t>(i)], d, at + "/" + std::to_string(i))) return false;
-      out[i] = static_cast<float>(d);
-    }
+    for (int i = 0; i < N; ++i)
+      if (!ReadFloat(c, j[static_cast<size_t>(i)], out[i], at + "/" + std::to_string(i))) return false;
     return true;
   }
   if (j.is_object()) {
     for (int i = 0; i < N; ++i) {
       std::string key(1, keys[i]);
       auto it = j.find(key);
-      double d = 0;
-      if (it != j.end() && !ReadNumber(c, *it, d, at + "/" + key)) return false;
-      out[i] = static_cast<float>(d);
+      out[i] = 0;
+      if (it != j.end() && !ReadFloat(c, *it, out[i], at + "/" + key)) return false;
     }
     return true;
   }
@@ -126,7 +134,9 @@ void ReadField(FieldContext& c, const Json& j, bool& v, const std::string& at) {
 void ReadField(FieldContext& c, const Json& j, int64_t& v, const std::string& at) {
   double d;
   if (!ReadNumber(c, j, d, at)) return;
-  if (j.is_number_integer()) {
+  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+    c.Error(at, "number " + j.dump() + " is out of range");  // would wrap to a negative value
+  } else if (j.is_number_integer()) {
     v = j.get<int64_t>();
   } else if (d == std::floor(d) && std::fabs(d) < 9.0e15) {
     v = static_cast<int64_t>(d);
@@ -148,8 +158,8 @@ void ReadField(FieldContext& c, const Json& j, int32_t& v, const std::string& at
 }
 
 void ReadField(FieldContext& c, const Json& j, float& v, const std::string& at) {
-  double d;
-  if (ReadNumber(c, j, d, at)) v = static_cast<float>(d);
+  float f;
+  if (ReadFloat(c, j, f, at)) v = f;
 }
 
 void ReadField(FieldContext& c, const Json& j, double& v, const std::string& at) {

@@ -165,6 +165,12 @@ void ReadField(FieldContext& c, const Json& j, T& v, const std::string& at) {
   }
   Fields f(Fields::Mode::Read, const_cast<Json&>(j), c, at);
   v.Reflect(f);
+  // Keys that no field claimed are typos: report them like the loader does for components.
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool claimed = false;
+    for (std::string_view name : f.visited()) claimed = claimed || name == it.key();
+    if (!claimed) c.Error(at + "/" + it.key(), "unknown field \"" + it.key() + "\"");
+  }
 }
 template <ReflectedStruct T>
 Json WriteField(FieldContext& c, const T& v) {
