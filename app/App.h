@@ -20,6 +20,8 @@ struct Options {
 
 /// Registers every component type of the platform, the SDK and the game with the content loader.
 void RegisterAllComponents();
+/// Hooks the SDK's modules onto the start-up moments (before the world boots).
+void RegisterSdk();
 /// Runs the booted world without a window for the time the options ask; returns the exit status.
 int RunHeadless(eng::World& world, const Options& options);
 /// Opens the portrait window and runs the game until it is closed; returns the exit status.

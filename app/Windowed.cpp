@@ -1,13 +1,118 @@
+// The windowed run: the portrait window, the GL renderer, SDL audio, real time at the target frame rate.
+// With --screenshot it renders offscreen (no display needed), saves the picture after the first second
+// of game clock (or --seconds) and exits.
+#include <SDL2/SDL.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/App.h"
+#include "platform/backend/sdl_gl/SdlAudio.h"
+#include "platform/backend/sdl_gl/SdlWindow.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/render.h"
 
 namespace app {
 
-// The portrait window comes with the renderer; until then the game runs headless.
+namespace {
+
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+}
+
+std::string ScreenshotName() {
+  static int count = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "cradle-screenshot-%03d.png", ++count);
+  return name;
+}
+
+}  // namespace
+
 int RunWindowed(eng::World& world, const Options& options) {
-  std::fprintf(stderr, "cradle: no window backend in this build yet; running headless (--headless)\n");
-  return RunHeadless(world, options);
+  bool screenshot = !options.screenshotPath.empty();
+  if (screenshot) {
+    // Offscreen through EGL unless the caller chose a driver (e.g. x11 under Xvfb).
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  } else if (!HasDisplay()) {
+    std::fprintf(stderr, "cradle: no display found (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, "
+                         "or --screenshot FILE to render offscreen\n");
+    return 1;
+  }
+
+  eng::SdlWindow window;
+  eng::SdlWindow::Options windowOptions;
+  // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will (tests use it to keep the shaders portable).
+  const char* glKind = std::getenv("CRADLE_GL");
+  windowOptions.gles = glKind && std::string(glKind) == "es";
+  if (screenshot) {
+    windowOptions.offscreen = true;
+    windowOptions.width = 621;  // half the reference size: quick on a software renderer
+    windowOptions.height = 1344;
+  }
+  std::string error;
+  if (!window.Open(windowOptions, error)) {
+    std::fprintf(stderr, "cradle: cannot open the window: %s%s\n", error.c_str(),
+                 screenshot ? "" : " (try --headless)");
+    return 1;
+  }
+  eng::SdlAudio audio;
+  audio.Open();
+
+  eng::Graphics::SetDevice(&window.device());
+  world.SetInputSource(&window);
+  eng::Graphics::Attach(world);
+  world.Boot(1);
+
+  int status = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  const float fixedFrame = 1.0f / 60.0f;
+  const int screenshotFrames = options.seconds >= 0 ? static_cast<int>(options.seconds * 60 + 0.5) : 60;
+  std::vector<uint8_t> pixels;
+  for (int frame = 0;; ++frame) {
+    if (!window.PumpEvents(world)) break;
+    Clock::time_point now = Clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    // Screenshots run on the fixed clock so the same build gives the same picture.
+    world.Frame(screenshot ? fixedFrame : dt);
+    if (screenshot && frame + 1 >= std::max(1, screenshotFrames)) {
+      int w = 0, h = 0;
+      window.ReadPicture(pixels, w, h);
+      status = eng::WritePng(options.screenshotPath, pixels, w, h) ? 0 : 1;
+      if (status == 0) std::printf("cradle: wrote %s (%d x %d)\n", options.screenshotPath.c_str(), w, h);
+      break;
+    }
+    if (window.TakeScreenshotRequest()) {
+      int w = 0, h = 0;
+      window.ReadPicture(pixels, w, h);
+      std::string name = ScreenshotName();
+      if (eng::WritePng(name, pixels, w, h)) std::printf("cradle: saved %s\n", name.c_str());
+    }
+    window.Present();
+    if (eng::Application::QuitRequested()) break;
+    int fps = eng::Time::TargetFrameRate();
+    if (fps > 0) {
+      Clock::time_point due = now + std::chrono::microseconds(1000000 / fps);
+      std::this_thread::sleep_until(due);
+    }
+  }
+  world.NotifyQuit();
+  world.SetInputSource(nullptr);
+  eng::Graphics::SetDevice(nullptr);
+  audio.Close();
+  return status;
 }
 
 }  // namespace app

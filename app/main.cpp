@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   eng::Application::SetTemporaryCachePath(dataDir + "/cache");
   eng::Prefs::Open(dataDir);
 
+  app::RegisterSdk();
   int status;
   {
     eng::World world;

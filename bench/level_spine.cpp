@@ -1,0 +1,165 @@
+// The level spine's start-up costs, each against a baseline measured in the same run:
+//  - `cradle --headless --seconds 0` as a process (boot, game scene, level templates) against an empty
+//    process (/bin/true), both on the wall clock in each iteration (the counter ratio_to_empty_process);
+//  - in process, from nothing to the first interactive frame of the first level (templates loaded,
+//    sequencer started, level made, shown and begun) against one empty frame;
+//  - a reload of the game scene (what every restart and skip costs) against one empty frame.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "game/core/Events.h"
+#include "game/core/FlowRegistration.h"
+#include "game/core/GameLoop.h"
+#include "game/core/LevelBase.h"
+#include "game/core/Registration.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/World.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::string CradleProgram() {
+  char self[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::filesystem::path dir = std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path();
+  for (const auto& candidate : {dir / "cradle", dir.parent_path() / "cradle"})
+    if (std::filesystem::exists(candidate)) return candidate.string();
+  return "";
+}
+
+// Runs a program to its end; false when it could not be started or failed.
+bool RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Prepare() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  eng::SetLogLevel(eng::LogLevel::Error);
+  // What the cradle program registers (app/Registry.cpp is part of the program, not a library).
+  eng::RegisterPhysicsComponents();
+  eng::RegisterRenderComponents();
+  RegisterFlowComponents();
+  RegisterCoreComponents();
+}
+
+double WallSeconds(const std::vector<std::string>& args, bool& ok) {
+  auto begin = std::chrono::steady_clock::now();
+  ok = RunProcess(args);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// A child's time is not the parent's CPU time, so both processes are timed on the wall clock side by
+// side in every iteration, and the ratio is reported as a counter.
+void BM_CradleHeadlessProcess(benchmark::State& state) {
+  const std::string program = CradleProgram();
+  if (program.empty()) {
+    state.SkipWithError("cradle program not found next to the benchmark");
+    return;
+  }
+  const std::string dataDir = std::filesystem::temp_directory_path().string() + "/cradle-bench-" + std::to_string(getpid());
+  double emptyTotal = 0, cradleTotal = 0;
+  for (auto _ : state) {
+    bool emptyOk = false, cradleOk = false;
+    emptyTotal += WallSeconds({"/bin/true"}, emptyOk);
+    double seconds = WallSeconds({program, "--headless", "--seconds", "0", "--data-dir", dataDir}, cradleOk);
+    cradleTotal += seconds;
+    state.SetIterationTime(seconds);
+    if (!emptyOk || !cradleOk) state.SkipWithError("a process failed");
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0 && emptyTotal > 0) {
+    state.counters["empty_process_ms"] = emptyTotal / n * 1e3;
+    state.counters["cradle_ms"] = cradleTotal / n * 1e3;
+    state.counters["ratio_to_empty_process"] = cradleTotal / emptyTotal;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dataDir, ec);
+}
+BENCHMARK(BM_CradleHeadlessProcess)->UseManualTime()->Iterations(20);
+
+void BM_EmptyFrame(benchmark::State& state) {
+  eng::World world;
+  world.Frame(kFrame);
+  for (auto _ : state) world.Frame(kFrame);
+}
+BENCHMARK(BM_EmptyFrame);
+
+// Ratios below are of CPU time per iteration, all in the same unit (the reporter compares raw numbers).
+// Everything a fresh process does before the first level takes touches, minus the simulated waits'
+// wall time (frames are stepped as fast as they run).
+void BM_ColdStartToFirstInteractiveFrame(benchmark::State& state) {
+  Prepare();
+  int frames = 0;
+  for (auto _ : state) {
+    Events::ClearAll();
+    GameLoop::ResetStaticsForTests();
+    LevelBase::IsLevelPlayable = false;
+    eng::Resources::ClearCache();
+    eng::World world;
+    eng::Content::InstallSceneBuilder(world);
+    world.Boot(GameLoop::kGameSceneIndex);
+    frames = 0;
+    while (!LevelBase::IsLevelPlayable && frames < 600) {
+      world.Frame(kFrame);
+      ++frames;
+    }
+    if (!LevelBase::IsLevelPlayable) state.SkipWithError("the first level never began");
+  }
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ColdStartToFirstInteractiveFrame);
+
+void BM_SceneReload(benchmark::State& state) {
+  Prepare();
+  Events::ClearAll();
+  GameLoop::ResetStaticsForTests();
+  GameLoop::IsAnyLevelLoaded = true;  // a reload never waits for the first-start second
+  eng::World world;
+  eng::Content::InstallSceneBuilder(world);
+  world.Boot(GameLoop::kGameSceneIndex);
+  world.Frame(kFrame);
+  for (auto _ : state) {
+    GameLoop::RestartLevel();
+    world.Frame(kFrame);  // the reload happens at the end of this frame
+    world.Frame(kFrame);  // the new sequencer makes the level
+  }
+}
+BENCHMARK(BM_SceneReload);
+
+}  // namespace
+
+CRADLE_BENCH_RATIO("BM_ColdStartToFirstInteractiveFrame", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO("BM_SceneReload", "BM_EmptyFrame");
+CRADLE_BENCH_MAIN()

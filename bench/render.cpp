@@ -1,0 +1,188 @@
+// CPU cost of building and submitting a frame of 500 drawn objects (some turning, so their matrices change)
+// plus a full interface (panels, filled bars, sprites, labels), on the null device and on the GL device
+// offscreen, against an empty frame in the same run. "allocs/frame" counts heap allocations in the timed
+// frames: a warm frame should make none.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "platform/backend/headless/NullRenderer.h"
+#include "platform/backend/sdl_gl/SdlWindow.h"
+#include "platform/camera.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/World.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+// Out of line, so the compiler does not pair an inlined malloc with an inlined free and warn about it.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kObjects = 500;
+
+eng::Object* MakeCamera(eng::World& world) {
+  eng::Object* cam = world.CreateObject("Main Camera");
+  cam->transform().SetPosition(eng::vec3(0, 6, -22));
+  cam->transform().SetEulerAngles(eng::vec3(15, 0, 0));
+  cam->AddComponent<eng::Camera>();
+  return cam;
+}
+
+// 500 props over a floor: five shapes, ten shared materials, every tenth one turning.
+void MakeScene(eng::World& world, std::vector<eng::Transform*>& turning) {
+  std::vector<std::shared_ptr<eng::Material>> materials;
+  for (int i = 0; i < 10; ++i) {
+    auto m = std::make_shared<eng::Material>();
+    char name[16];
+    std::snprintf(name, sizeof name, "M%d", i);
+    m->name = std::string(name);
+    m->SetColor(eng::Color{0.5f + 0.05f * i, 0.6f, 0.8f - 0.05f * i, 1});
+    materials.push_back(m);
+  }
+  std::shared_ptr<eng::Mesh> meshes[] = {eng::Meshes::Box(), eng::Meshes::Sphere(8, 10), eng::Meshes::Capsule(6, 10),
+                                         eng::Meshes::Cylinder(10), eng::Meshes::RoundedBox(0.2f, 2)};
+  eng::Object* floor = world.CreateObject("Floor");
+  floor->transform().SetLocalScale(eng::vec3(40, 0.2f, 40));
+  auto* fr = floor->AddComponent<eng::MeshRenderer>();
+  fr->mesh = eng::Meshes::Box();
+  fr->receiveShadow = true;
+  fr->SetSharedMaterial(materials[0]);
+  for (int i = 0; i < kObjects - 1; ++i) {
+    eng::Object* o = world.CreateObject("Prop");
+    o->transform().SetPosition(eng::vec3((i % 25) - 12.0f, 0.6f, (i / 25) - 5.0f));
+    o->transform().SetLocalScale(eng::vec3(0.6f));
+    auto* r = o->AddComponent<eng::MeshRenderer>();
+    r->mesh = meshes[i % 5];
+    r->SetSharedMaterial(materials[static_cast<size_t>(i % 10)]);
+    r->castShadow = i % 4 == 0;
+    if (i % 10 == 0) turning.push_back(&o->transform());
+  }
+}
+
+// A result screen's worth of interface: panels, buttons, a filled bar, a dial, sprites and labels.
+void MakeInterface(eng::World& world) {
+  eng::Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<eng::Canvas>();
+  auto widget = [&](const char* name, eng::vec2 center, eng::vec2 size) {
+    eng::Object* o = world.CreateObject(name, &canvas->transform());
+    auto* rt = o->AddComponent<eng::RectTransform>();
+    rt->SetAnchors(eng::vec2(0), eng::vec2(0));
+    rt->anchoredPosition = center;
+    rt->sizeDelta = size;
+    return o;
+  };
+  for (int i = 0; i < 12; ++i) {
+    auto* panel = widget("Panel", eng::vec2(621, 300 + 180 * i), eng::vec2(1000, 150))->AddComponent<eng::Image>();
+    panel->cornerRadius = 40;
+    panel->color = eng::Color{1, 1, 1, 0.8f};
+    auto* label = widget("Label", eng::vec2(621, 300 + 180 * i), eng::vec2(900, 120))->AddComponent<eng::Text>();
+    label->text = "Level " + std::to_string(i + 1) + " complete!";
+    label->fontSize = 70;
+    label->outlineColor = eng::Color{0.3f, 0.1f, 0.4f, 1};
+    label->outlineWidth = 4;
+  }
+  for (int i = 0; i < 8; ++i) {
+    auto* icon = widget("Icon", eng::vec2(150 + 135 * i, 2500), eng::vec2(120, 120))->AddComponent<eng::Image>();
+    icon->sprite = i % 2 ? "Star" : "Heart";
+    auto* button = widget("Button", eng::vec2(150 + 135 * i, 2350), eng::vec2(120, 120));
+    button->AddComponent<eng::Image>()->sprite = "Circle";
+    button->AddComponent<eng::Button>();
+  }
+  auto* bar = widget("Bar", eng::vec2(621, 150), eng::vec2(1000, 80))->AddComponent<eng::Image>();
+  bar->type = eng::ImageType::Filled;
+  bar->SetFillAmount(0.6f);
+  bar->cornerRadius = 40;
+  auto* dial = widget("Dial", eng::vec2(1100, 2200), eng::vec2(200, 200))->AddComponent<eng::Image>();
+  dial->sprite = "Ring";
+  dial->type = eng::ImageType::Filled;
+  dial->fillMethod = eng::FillMethod::Radial360;
+  dial->SetFillAmount(0.7f);
+}
+
+void RunFrames(benchmark::State& state, eng::World& world, const std::vector<eng::Transform*>& turning) {
+  for (int i = 0; i < 10; ++i) world.Frame(kFrame);  // warm: glyphs baked, buffers grown, meshes uploaded
+  long before = g_allocations.load();
+  for (auto _ : state) {
+    for (eng::Transform* t : turning) t->Rotate(eng::vec3(0, 2, 0));
+    world.Frame(kFrame);
+  }
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["draw calls"] = eng::Graphics::LastStats().drawCalls;
+  state.counters["ui quads"] = eng::Graphics::LastStats().uiQuads;
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  eng::NullRenderer device;
+  eng::Graphics::SetDevice(&device);
+  eng::World world;
+  MakeCamera(world);
+  eng::Graphics::Attach(world);
+  RunFrames(state, world, {});
+  eng::Graphics::SetDevice(nullptr);
+}
+BENCHMARK(BM_EmptyFrame);
+
+void BM_Frame500WithUi(benchmark::State& state) {
+  eng::NullRenderer device;
+  eng::Graphics::SetDevice(&device);
+  eng::World world;
+  MakeCamera(world);
+  std::vector<eng::Transform*> turning;
+  MakeScene(world, turning);
+  MakeInterface(world);
+  RunFrames(state, world, turning);
+  eng::Graphics::SetDevice(nullptr);
+}
+BENCHMARK(BM_Frame500WithUi);
+
+// The same frame drawn by the GL device into an offscreen window (llvmpipe here: the drawing is CPU too).
+void BM_Frame500WithUiOnGl(benchmark::State& state) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  auto window = std::make_unique<eng::SdlWindow>();
+  eng::SdlWindow::Options o;
+  o.offscreen = true;
+  o.width = 621;
+  o.height = 1344;
+  std::string error;
+  if (!window->Open(o, error)) {
+    state.SkipWithError(("no offscreen GL: " + error).c_str());
+    return;
+  }
+  eng::Graphics::SetDevice(&window->device());
+  {
+    eng::World world;
+    MakeCamera(world);
+    std::vector<eng::Transform*> turning;
+    MakeScene(world, turning);
+    MakeInterface(world);
+    RunFrames(state, world, turning);
+  }
+  eng::Graphics::SetDevice(nullptr);
+  eng::Input::SetScreenSize(1242, 2688);
+}
+BENCHMARK(BM_Frame500WithUiOnGl);  // same time unit as the baseline: the ratio divides the raw numbers
+
+}  // namespace
+
+CRADLE_BENCH_RATIO("BM_Frame500WithUi", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO("BM_Frame500WithUiOnGl", "BM_EmptyFrame");
+CRADLE_BENCH_MAIN();

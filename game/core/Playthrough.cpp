@@ -1,0 +1,516 @@
+#include "game/core/Playthrough.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "game/core/GameLoop.h"
+#include "game/core/LevelBase.h"
+#include "platform/backend/headless/ScriptedInput.h"
+#include "platform/camera.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/World.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr float kReferenceWidth = 1242.0f;
+constexpr float kReferenceHeight = 2688.0f;
+// Pointer steps get this long beyond their own duration before they count as stuck.
+constexpr float kPointerSlackSeconds = 2.0f;
+
+std::map<std::string, PlaythroughRunner::Condition>& conditions() {
+  static std::map<std::string, PlaythroughRunner::Condition> table = {
+      {"IsLevelPlayable", [](LevelBase*) { return LevelBase::IsLevelPlayable; }},
+      {"IsLevelPlayable == false", [](LevelBase*) { return !LevelBase::IsLevelPlayable; }},
+      {"isCompleted", [](LevelBase* l) { return l && l->isCompleted; }},
+      {"IsCompleted", [](LevelBase* l) { return l && l->IsCompleted(); }},
+      {"LevelKilled", [](LevelBase* l) { return !l || l->isKilled; }},
+  };
+  return table;
+}
+
+std::string Format(const char* format, double a) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, format, a);
+  return buffer;
+}
+
+bool ParseTarget(const eng::Json& j, const std::string& at, PlaythroughTarget& out, std::string& error) {
+  if (!j.is_object() || j.size() != 1) {
+    error = at + ": expected {\"object\": path}, {\"ui\": name} or {\"point\": [x, y]}";
+    return false;
+  }
+  auto it = j.begin();
+  if (it.key() == "object" || it.key() == "ui") {
+    if (!it->is_string()) {
+      error = at + "/" + it.key() + ": expected a string";
+      return false;
+    }
+    out.kind = it.key() == "object" ? PlaythroughTarget::Kind::Object : PlaythroughTarget::Kind::Ui;
+    out.name = it->get<std::string>();
+    return true;
+  }
+  if (it.key() == "point") {
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
+      error = at + "/point: expected [x, y] in reference pixels";
+      return false;
+    }
+    out.kind = PlaythroughTarget::Kind::Point;
+    out.point = eng::vec2((*it)[0].get<float>(), (*it)[1].get<float>());
+    if (!std::isfinite(out.point.x) || !std::isfinite(out.point.y)) {
+      error = at + "/point: expected finite numbers";
+      return false;
+    }
+    return true;
+  }
+  error = at + ": unknown target kind \"" + it.key() + "\" (object, ui or point)";
+  return false;
+}
+
+bool ReadSeconds(const eng::Json& j, const std::string& at, float& out, std::string& error) {
+  if (!j.is_number() || !(j.get<double>() >= 0) || j.get<double>() > 3600) {
+    error = at + ": expected seconds between 0 and 3600";
+    return false;
+  }
+  out = j.get<float>();
+  return true;
+}
+
+}  // namespace
+
+// ---- descriptions -----------------------------------------------------------------------------------
+
+std::string PlaythroughTarget::Describe() const {
+  switch (kind) {
+    case Kind::Object: return "object " + (name.empty() ? std::string("(level root)") : name);
+    case Kind::Ui: return "ui " + name;
+    case Kind::Point: {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "point (%g, %g)", point.x, point.y);
+      return buffer;
+    }
+    case Kind::None: break;
+  }
+  return "nothing";
+}
+
+std::string PlaythroughStep::Describe() const {
+  switch (kind) {
+    case Kind::Wait: return Format("wait %g s", seconds);
+    case Kind::Until: return "until " + condition;
+    case Kind::Press: return "press " + target.Describe();
+    case Kind::MoveTo: return "moveTo " + target.Describe();
+    case Kind::Tap: return "tap " + target.Describe();
+    case Kind::Hold: return "hold " + target.Describe() + Format(" for %g s", seconds);
+    case Kind::Drag: return "drag to " + target.Describe() + Format(" over %g s", seconds);
+    case Kind::Release: return "release";
+  }
+  return "?";
+}
+
+// ---- parsing ----------------------------------------------------------------------------------------
+
+bool PlaythroughScript::Parse(const eng::Json& doc, const std::string& file, PlaythroughScript& out,
+                              std::string& error) {
+  out = PlaythroughScript{};
+  out.file = file;
+  if (!doc.is_object()) {
+    error = file + ": /: expected {\"template\": name, \"steps\": [...]}";
+    return false;
+  }
+  auto name = doc.find("template");
+  if (name == doc.end() || !name->is_string() || name->get<std::string>().empty()) {
+    error = file + ": /template: expected the level template's name";
+    return false;
+  }
+  out.templateName = name->get<std::string>();
+  auto steps = doc.find("steps");
+  if (steps == doc.end() || !steps->is_array()) {
+    error = file + ": /steps: expected an array of steps";
+    return false;
+  }
+  for (size_t i = 0; i < steps->size(); ++i) {
+    const eng::Json& s = (*steps)[i];
+    const std::string at = file + ": /steps/" + std::to_string(i);
+    if (!s.is_object()) {
+      error = at + ": expected an object";
+      return false;
+    }
+    PlaythroughStep step;
+    if (auto f = s.find("finger"); f != s.end()) {
+      if (!f->is_number_integer() || *f < 0 || *f > 9) {
+        error = at + "/finger: expected a finger id 0..9";
+        return false;
+      }
+      step.finger = f->get<int>();
+    }
+    if (auto o = s.find("optional"); o != s.end()) {
+      if (!o->is_boolean()) {
+        error = at + "/optional: expected true or false";
+        return false;
+      }
+      step.optional = o->get<bool>();
+    }
+    bool kindFound = false;
+    for (auto it = s.begin(); it != s.end(); ++it) {
+      const std::string& key = it.key();
+      const std::string here = at + "/" + key;
+      if (key == "finger" || key == "optional" || key == "seconds" || key == "timeout") continue;
+      if (kindFound) {
+        error = at + ": more than one step kind (\"" + key + "\")";
+        return false;
+      }
+      kindFound = true;
+      if (key == "wait") {
+        step.kind = PlaythroughStep::Kind::Wait;
+        if (!ReadSeconds(*it, here, step.seconds, error)) return false;
+      } else if (key == "until") {
+        step.kind = PlaythroughStep::Kind::Until;
+        if (!it->is_string() || !PlaythroughRunner::HasCondition(it->get<std::string>())) {
+          error = here + ": expected a condition name (IsLevelPlayable, IsLevelPlayable == false, isCompleted, "
+                         "IsCompleted, LevelKilled, or one a module added)";
+          return false;
+        }
+        step.condition = it->get<std::string>();
+      } else if (key == "press" || key == "moveTo" || key == "tap" || key == "hold") {
+        step.kind = key == "press"    ? PlaythroughStep::Kind::Press
+                    : key == "moveTo" ? PlaythroughStep::Kind::MoveTo
+                    : key == "tap"    ? PlaythroughStep::Kind::Tap
+                                      : PlaythroughStep::Kind::Hold;
+        if (!ParseTarget(*it, here, step.target, error)) return false;
+      } else if (key == "drag") {
+        step.kind = PlaythroughStep::Kind::Drag;
+        if (!it->is_object() || !it->contains("to")) {
+          error = here + ": expected {\"to\": target, \"seconds\": s}";
+          return false;
+        }
+        for (auto d = it->begin(); d != it->end(); ++d) {
+          if (d.key() == "to") {
+            if (!ParseTarget(*d, here + "/to", step.target, error)) return false;
+          } else if (d.key() == "seconds") {
+            if (!ReadSeconds(*d, here + "/seconds", step.seconds, error)) return false;
+          } else {
+            error = here + "/" + d.key() + ": unknown key (to, seconds)";
+            return false;
+          }
+        }
+      } else if (key == "release") {
+        step.kind = PlaythroughStep::Kind::Release;
+      } else {
+        error = here + ": unknown step kind (wait, until, press, moveTo, tap, hold, drag, release)";
+        return false;
+      }
+    }
+    if (!kindFound) {
+      error = at + ": no step kind (wait, until, press, moveTo, tap, hold, drag, release)";
+      return false;
+    }
+    if (auto t = s.find("timeout"); t != s.end()) {
+      if (step.kind != PlaythroughStep::Kind::Until) {
+        error = at + "/timeout: only an until step has a timeout";
+        return false;
+      }
+      if (!ReadSeconds(*t, at + "/timeout", step.timeout, error)) return false;
+    }
+    if (auto t = s.find("seconds"); t != s.end()) {
+      if (step.kind != PlaythroughStep::Kind::Hold) {
+        error = at + "/seconds: only a hold step has seconds beside its target";
+        return false;
+      }
+      if (!ReadSeconds(*t, at + "/seconds", step.seconds, error)) return false;
+    }
+    out.steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+bool PlaythroughScript::Load(const std::string& path, PlaythroughScript& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (text.str().size() > eng::Resources::kMaxFileBytes) {
+    error = path + ": larger than the 8 MiB limit";
+    return false;
+  }
+  std::string parseError;
+  std::optional<eng::Json> doc = eng::Resources::ParseJson(text.str(), parseError);
+  if (!doc) {
+    error = path + ": " + parseError;
+    return false;
+  }
+  return Parse(*doc, path, out, error);
+}
+
+std::map<std::string, PlaythroughScript> PlaythroughScript::LoadFolder(const std::string& folder,
+                                                                      std::vector<std::string>& errors) {
+  std::map<std::string, PlaythroughScript> scripts;
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  if (ec) errors.push_back(folder + ": cannot be listed: " + ec.message());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    PlaythroughScript script;
+    std::string error;
+    if (!Load(file.string(), script, error)) {
+      errors.push_back(error);
+      continue;
+    }
+    if (scripts.count(script.templateName)) {
+      errors.push_back(file.string() + ": /template: \"" + script.templateName + "\" already has a script");
+      continue;
+    }
+    scripts[script.templateName] = std::move(script);
+  }
+  return scripts;
+}
+
+std::string PlayedLevel::Line() const {
+  return "level " + std::to_string(level) + " " + templateName + " " + result + " " + std::to_string(coins) + " " +
+         std::to_string(attempts);
+}
+
+// ---- running ----------------------------------------------------------------------------------------
+
+PlaythroughRunner::PlaythroughRunner(eng::World& world, eng::ScriptedInput& pointer, float frameSeconds)
+    : world_(world), pointer_(pointer), frameSeconds_(frameSeconds > 0 ? frameSeconds : 1.0f / 60.0f) {}
+
+void PlaythroughRunner::AddCondition(const std::string& name, Condition condition) {
+  if (condition) conditions()[name] = std::move(condition);
+}
+
+bool PlaythroughRunner::HasCondition(const std::string& name) { return conditions().count(name) > 0; }
+
+void PlaythroughRunner::Frame() {
+  world_.Frame(frameSeconds_);
+  ++frames_;
+}
+
+bool PlaythroughRunner::WaitIdle(float seconds, std::string& why) {
+  const int limit = static_cast<int>((seconds + kPointerSlackSeconds) / frameSeconds_) + 1;
+  for (int i = 0; i < limit; ++i) {
+    if (pointer_.IsIdle()) return true;
+    Frame();
+  }
+  if (pointer_.IsIdle()) return true;
+  why = Format("the pointer was still busy after %g s", seconds + kPointerSlackSeconds);
+  return false;
+}
+
+bool PlaythroughRunner::TargetPoint(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen,
+                                    std::string& why) const {
+  const float sx = static_cast<float>(eng::Input::ScreenWidth()) / kReferenceWidth;
+  const float sy = static_cast<float>(eng::Input::ScreenHeight()) / kReferenceHeight;
+  switch (target.kind) {
+    case PlaythroughTarget::Kind::Point:
+      screen = eng::vec2(target.point.x * sx, target.point.y * sy);
+      return true;
+    case PlaythroughTarget::Kind::Ui: {
+      eng::Object* widget = world_.FindActive(target.name);
+      eng::RectTransform* rect = widget ? widget->GetComponent<eng::RectTransform>() : nullptr;
+      if (!rect) {
+        why = "no active widget named \"" + target.name + "\"";
+        return false;
+      }
+      screen = rect->ScreenRect().center();
+      return true;
+    }
+    case PlaythroughTarget::Kind::Object: {
+      if (!level) {
+        why = "the level is gone";
+        return false;
+      }
+      eng::Object* o = target.name.empty() ? &level->object() : level->object().Find(target.name);
+      if (!o || !o->activeInHierarchy()) {
+        why = "no active object \"" + target.name + "\" in level " + level->object().name();
+        return false;
+      }
+      if (auto* rect = o->GetComponent<eng::RectTransform>()) {
+        screen = rect->ScreenRect().center();
+        return true;
+      }
+      eng::Camera* camera = eng::Camera::Main(world_);
+      if (!camera) {
+        why = "object \"" + target.name + "\" cannot be projected: no main camera";
+        return false;
+      }
+      eng::vec3 p = camera->WorldToScreenPoint(o->transform().position());
+      if (!(p.z > 0)) {
+        why = "object \"" + target.name + "\" is behind the camera";
+        return false;
+      }
+      screen = eng::vec2(p.x, p.y);
+      return true;
+    }
+    case PlaythroughTarget::Kind::None:
+      break;
+  }
+  why = "no target";
+  return false;
+}
+
+PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script, LevelBase* startLevel) {
+  Result result;
+  frames_ = 0;
+  eng::Ref<LevelBase> level = startLevel;
+  for (size_t i = 0; i < script.steps.size(); ++i) {
+    const PlaythroughStep& step = script.steps[i];
+    std::string why;
+    bool ok = true;
+    switch (step.kind) {
+      case PlaythroughStep::Kind::Wait: {
+        const int count = static_cast<int>(step.seconds / frameSeconds_ + 0.5f);
+        for (int f = 0; f < count; ++f) Frame();
+        break;
+      }
+      case PlaythroughStep::Kind::Until: {
+        const Condition& condition = conditions()[step.condition];
+        const int limit = static_cast<int>(step.timeout / frameSeconds_ + 0.5f);
+        ok = false;
+        for (int f = 0; f <= limit; ++f) {
+          if (condition(level.Get())) {
+            ok = true;
+            break;
+          }
+          if (f < limit) Frame();
+        }
+        if (!ok) why = Format("timed out after %g s", step.timeout);
+        break;
+      }
+      case PlaythroughStep::Kind::Release:
+        pointer_.Release(step.finger);
+        ok = WaitIdle(0, why);
+        break;
+      default: {
+        eng::vec2 point;
+        if (!TargetPoint(step.target, level.Get(), point, why)) {
+          if (step.optional) break;
+          ok = false;
+          break;
+        }
+        if (step.kind == PlaythroughStep::Kind::Press) pointer_.Press(step.finger, point);
+        if (step.kind == PlaythroughStep::Kind::MoveTo) pointer_.MoveTo(step.finger, point);
+        if (step.kind == PlaythroughStep::Kind::Tap) pointer_.Tap(step.finger, point);
+        if (step.kind == PlaythroughStep::Kind::Hold) pointer_.Hold(step.finger, point, step.seconds);
+        if (step.kind == PlaythroughStep::Kind::Drag) pointer_.Drag(step.finger, point, step.seconds);
+        ok = WaitIdle(step.seconds, why);
+        break;
+      }
+    }
+    if (!ok) {
+      result.failedStep = static_cast<int>(i);
+      result.message = "step " + std::to_string(i) + " (" + step.Describe() + "): " + why;
+      result.frames = frames_;
+      return result;
+    }
+  }
+  result.ok = true;
+  result.frames = frames_;
+  return result;
+}
+
+bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScript>& scripts,
+                                      const std::function<void(const PlayedLevel&)>& onLevel) {
+  GameLoop* loop = GameLoop::Find();
+  if (!loop) {
+    PlayedLevel none;
+    none.result = "failed";
+    none.message = "no level sequencer in the scene";
+    if (onLevel) onLevel(none);
+    return false;
+  }
+  size_t usable = 0;
+  for (LevelBase* l : loop->LevelList)
+    if (l && l->isUsable) ++usable;
+  if (GameLoop::PlayableCount == 0) {
+    PlayedLevel none;
+    none.result = "failed";
+    none.message = "no playable level template";
+    if (onLevel) onLevel(none);
+    return false;
+  }
+
+  // The last result a level reported; reset before each level.
+  enum class Outcome { None, Won, Lost } outcome = Outcome::None;
+  const int kOwnerTag = 0x504c4159;
+  Events::AddEvent(Events::EventName::PlayerWin,
+                   Events::Action::Make(this, kOwnerTag, [&outcome](int32_t) { outcome = Outcome::Won; }));
+  Events::AddEvent(Events::EventName::PlayerLost,
+                   Events::Action::Make(this, kOwnerTag + 1, [&outcome](int32_t) { outcome = Outcome::Lost; }));
+
+  bool allPlayed = true;
+  eng::Ref<LevelBase> previous;
+  for (size_t played = 0; played < usable; ++played) {
+    PlayedLevel record;
+    // The next level: shown, not the one just played, not yet killed.
+    eng::Ref<LevelBase> level;
+    const int limit = static_cast<int>(kNextLevelTimeout / frameSeconds_);
+    std::vector<LevelBase*> found;
+    for (int f = 0; f <= limit && !level; ++f) {
+      // Levels kept after their kill (destroyLevelAfter) may still stand in the scene: skip those.
+      found.clear();
+      for (eng::Object* root : world_.Roots()) root->GetComponentsInChildren<LevelBase>(found);
+      for (LevelBase* live : found)
+        if (live->IsActiveAndEnabled() && !live->isKilled && !(eng::Ref<LevelBase>(live) == previous)) {
+          level = live;
+          break;
+        }
+      if (!level && f < limit) Frame();
+    }
+    if (!level) {
+      record.result = "failed";
+      record.message = Format("no next level appeared within %g s", kNextLevelTimeout);
+      if (onLevel) onLevel(record);
+      allPlayed = false;
+      break;
+    }
+    record.level = level->level;
+    record.templateName = level->object().name();
+    const bool cutscene = level->isCutscene;
+    outcome = Outcome::None;
+    auto script = scripts.find(record.templateName);
+    if (script == scripts.end()) {
+      record.result = "no-script";
+      record.message = "no playthrough script for template " + record.templateName;
+    } else {
+      Result run = Run(script->second, level.Get());
+      if (!run.ok) {
+        record.result = "failed";
+        record.message = script->second.file + ": " + run.message;
+      } else if (outcome == Outcome::Won) {
+        record.result = "won";
+      } else if (outcome == Outcome::Lost) {
+        record.result = "lost";
+        record.message = "the level was lost";
+      } else if (cutscene) {
+        record.result = "cutscene";
+      } else {
+        record.result = "failed";
+        record.message = "the script ended before the level did";
+      }
+    }
+    record.coins = GameLoop::CurrentCoin();
+    record.attempts = GameLoop::CurrentLevelAttemptCount;
+    if (onLevel) onLevel(record);
+    if (record.result != "won" && record.result != "cutscene") {
+      allPlayed = false;
+      break;
+    }
+    previous = level;
+  }
+  Events::RemoveEvent(Events::EventName::PlayerWin, Events::Action::Make(this, kOwnerTag, [](int32_t) {}));
+  Events::RemoveEvent(Events::EventName::PlayerLost, Events::Action::Make(this, kOwnerTag + 1, [](int32_t) {}));
+  return allPlayed;
+}

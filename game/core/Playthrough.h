@@ -1,0 +1,121 @@
+// Playthrough scripts: how a finger plays one level template to its end, as a short list of steps
+// (tests/playthrough/<template>.json). The runner feeds the steps to a scripted pointer and steps the
+// world; tests and `cradle --autoplay` share it.
+//   {"template": "TapTheDot",
+//    "steps": [{"until": "IsLevelPlayable", "timeout": 5},
+//              {"tap": {"object": "Dot"}},
+//              {"drag": {"to": {"point": [621, 400]}, "seconds": 0.8}},
+//              {"tap": {"ui": "NextButton"}, "optional": true},
+//              {"until": "LevelKilled", "timeout": 10}]}
+// Step kinds: wait (seconds), until (condition, timeout), press / moveTo / tap (target), hold (target,
+// seconds), drag (to, seconds), release. Targets: {"object": path inside the level}, {"ui": name of an
+// active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen).
+// "finger" picks a finger (default 0); "optional": true skips a step whose target is missing.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/engine/Reflect.h"
+
+namespace eng {
+class World;
+class Object;
+class ScriptedInput;
+}  // namespace eng
+class LevelBase;
+
+/// Where a pointer step goes.
+struct PlaythroughTarget {
+  enum class Kind { None, Object, Ui, Point };
+  Kind kind = Kind::None;
+  std::string name;         ///< object path or widget name
+  eng::vec2 point{0, 0};    ///< reference pixels
+  /// "object Dot", "ui NextButton", "point (621, 1344)".
+  std::string Describe() const;
+};
+
+/// One step of a script.
+struct PlaythroughStep {
+  enum class Kind { Wait, Until, Press, MoveTo, Tap, Hold, Drag, Release };
+  Kind kind = Kind::Wait;
+  float seconds = 0;          ///< wait, hold and drag duration
+  float timeout = 10;         ///< until: seconds before the step fails
+  std::string condition;      ///< until: a condition name (see PlaythroughRunner::AddCondition)
+  PlaythroughTarget target;   ///< press, moveTo, tap, hold; drag: where it goes
+  int finger = 0;
+  bool optional = false;      ///< a missing target skips the step instead of failing it
+  /// One line for messages: "tap ui NextButton".
+  std::string Describe() const;
+};
+
+/// A parsed script.
+struct PlaythroughScript {
+  std::string templateName;
+  std::vector<PlaythroughStep> steps;
+  std::string file;  ///< where it came from, for messages
+
+  /// Parses a script document; false with `error` ("file: /steps/2: ...") on bad input.
+  static bool Parse(const eng::Json& doc, const std::string& file, PlaythroughScript& out, std::string& error);
+  /// Reads and parses a script file on disk.
+  static bool Load(const std::string& path, PlaythroughScript& out, std::string& error);
+  /// Loads every "*.json" in `folder` by template name; problems are appended to `errors`.
+  static std::map<std::string, PlaythroughScript> LoadFolder(const std::string& folder,
+                                                             std::vector<std::string>& errors);
+};
+
+/// One level as PlaythroughRunner::PlayLevelList played it.
+struct PlayedLevel {
+  int32_t level = 0;          ///< the number the level showed
+  std::string templateName;
+  std::string result;         ///< "won", "lost", "cutscene", "no-script", "failed"
+  int32_t coins = 0;          ///< balance after the level
+  int32_t attempts = 0;       ///< CurrentLevelAttemptCount after the level
+  std::string message;        ///< why it failed ("" when it played)
+  /// "level N template result coins attempts".
+  std::string Line() const;
+};
+
+/// Runs scripts against a live level by stepping the world at a fixed frame time.
+class PlaythroughRunner {
+ public:
+  /// Outcome of one run.
+  struct Result {
+    bool ok = false;
+    int failedStep = -1;    ///< index of the step that failed
+    std::string message;    ///< "step 3 (until IsLevelPlayable): timed out after 5 s"
+    int frames = 0;         ///< frames stepped
+  };
+  /// A named condition for `until` steps; `level` is the level being played (may be null once destroyed).
+  using Condition = std::function<bool(LevelBase* level)>;
+
+  /// Runs frames of `frameSeconds` in `world`, feeding `pointer` (which must be the world's input source).
+  PlaythroughRunner(eng::World& world, eng::ScriptedInput& pointer, float frameSeconds = 1.0f / 60.0f);
+
+  /// Plays `script` on `level` step by step; stops at the first failing step.
+  Result Run(const PlaythroughScript& script, LevelBase* level);
+  /// Adds (or replaces) a condition by name, for every runner of the process.
+  static void AddCondition(const std::string& name, Condition condition);
+  /// True when `name` is a known condition.
+  static bool HasCondition(const std::string& name);
+  /// Plays the booted game scene's level list once through, in order, each level by its template's
+  /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
+  /// cutscene. True when every usable entry was played.
+  bool PlayLevelList(const std::map<std::string, PlaythroughScript>& scripts,
+                     const std::function<void(const PlayedLevel&)>& onLevel);
+  /// Seconds PlayLevelList waits for the next level to appear.
+  static constexpr float kNextLevelTimeout = 30.0f;
+  /// Screen pixels of a target for the level being played; false when it cannot be found or seen.
+  bool TargetPoint(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen, std::string& why) const;
+
+ private:
+  void Frame();
+  bool WaitIdle(float seconds, std::string& why);
+  eng::World& world_;
+  eng::ScriptedInput& pointer_;
+  float frameSeconds_;
+  int frames_ = 0;
+};

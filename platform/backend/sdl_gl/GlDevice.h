@@ -1,0 +1,87 @@
+// The OpenGL render device: uploads meshes and textures when their version changes, draws each pass
+// (sky, instanced opaque batches, blobs, transparent batches), the colourise overlay, the interface and
+// the haptic edge glow into a letterboxed viewport, and reads render textures and screenshots back.
+// Needs a current GL 3.3 core (or ES 3.0) context for its whole life.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/render.h"
+
+namespace eng {
+
+class GlDevice : public RenderDevice {
+ public:
+  GlDevice() = default;
+  ~GlDevice() override;
+  GlDevice(const GlDevice&) = delete;
+  GlDevice& operator=(const GlDevice&) = delete;
+
+  /// Loads functions and builds shaders; false with `error` set. `gles` picks the ES version line.
+  bool Init(bool gles, std::string& error);
+  /// Where the game's picture goes inside the drawable (pixels, origin bottom-left); the rest is black.
+  void SetViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
+
+  const char* Name() const override { return "gl"; }
+  void Render(const FrameData& frame) override;
+  /// The game viewport of the last frame as RGBA8 rows, top row first (PNG order).
+  void ReadViewport(std::vector<uint8_t>& rgba, int& width, int& height);
+  /// The GL renderer string ("llvmpipe ...").
+  const std::string& RendererName() const { return rendererName_; }
+
+ private:
+  struct Program {
+    uint32_t id = 0;
+    // Uniform locations by name, looked up once.
+    int Uniform(const char* name) const;
+  };
+  struct MeshGpu {
+    uint32_t vao = 0, vbo = 0, ibo = 0;
+    uint32_t indexCount = 0;
+    bool dynamic = false;
+    bool used = false;
+  };
+  struct TextureGpu {
+    uint32_t texture = 0;
+    uint32_t fbo = 0, depth = 0;   // render targets only
+    int width = 0, height = 0;
+    bool used = false;
+  };
+
+  bool BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error);
+  MeshGpu& Upload(const Mesh& mesh);
+  uint32_t Bind(const Texture* texture, int unit);
+  TextureGpu& TextureSlot(const Texture& texture);
+  void ReleaseFreed();
+  void DrawPass(const FrameData& frame, const RenderPass& pass, int x, int y, int width, int height);
+  void DrawBatches(const RenderPass& pass, size_t first, size_t last, bool transparent);
+  void DrawInterface(const DrawList2D& ui);
+  void DrawOverlay(Color color, float edgePixels);
+
+  std::string versionLine_;
+  std::string rendererName_;
+  Program lit_, sky_, overlay_, blob_, ui_;
+  uint32_t emptyVao_ = 0;
+  uint32_t instanceBuffer_ = 0;
+  size_t instanceCapacity_ = 0;      // bytes
+  std::vector<float> instanceData_;
+  uint32_t uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0;
+  size_t uiVboCapacity_ = 0, uiIboCapacity_ = 0;
+  uint32_t whiteTexture_ = 0;
+  std::vector<MeshGpu> meshes_;       // slot i + 1
+  std::vector<uint32_t> freeMeshSlots_;
+  std::vector<TextureGpu> textures_;  // slot i + 1
+  std::vector<uint32_t> freeTextureSlots_;
+  std::vector<uint32_t> released_;
+  int drawableWidth_ = 1, drawableHeight_ = 1;
+  int viewX_ = 0, viewY_ = 0, viewWidth_ = 1, viewHeight_ = 1;
+  // Uniform locations of the lit program.
+  int uViewProjection_ = -1, uColor_ = -1, uEmission_ = -1, uOpacity_ = -1, uReddy_ = -1, uReddyColor_ = -1,
+      uRim_ = -1, uLit_ = -1, uUseTexture_ = -1, uTexture_ = -1, uSunDirection_ = -1, uSunColor_ = -1,
+      uAmbientSky_ = -1, uAmbientGround_ = -1, uCameraPosition_ = -1;
+  uint32_t id_ = detail::NewGpuDeviceId();  // marks the slots this device made
+  bool ready_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,62 @@
+// Renderer internals shared by the render sources: the per-world render state and the frame builder.
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/render.h"
+
+namespace eng {
+
+class Camera;
+
+/// Per-world state of the renderer (made on first use, freed with the world).
+struct RenderWorld {
+  explicit RenderWorld(World& world);
+  ~RenderWorld();
+  RenderWorld(const RenderWorld&) = delete;
+  RenderWorld& operator=(const RenderWorld&) = delete;
+
+  void Add(Renderer& r);
+  void Remove(Renderer& r);
+  /// The render stage: pre-render steps, build the frame, hand it to the device.
+  void RenderStage();
+  /// Builds `frame` for the current screen.
+  void Build();
+
+  World& world;
+  std::vector<Renderer*> renderers;
+  std::vector<Light*> lights;
+  std::shared_ptr<Material> skybox;
+  Color ambientSky{0.5f, 0.5f, 0.58f, 1};
+  Color ambientGround{0.34f, 0.3f, 0.33f, 1};
+  Color clearColor{0.2f, 0.2f, 0.25f, 1};
+  float shadowStrength = 0.35f;
+
+  struct TextureRequest {
+    Ref<Camera> camera;
+    std::shared_ptr<RenderTexture> target;
+  };
+  std::vector<TextureRequest> requests;      // asked for this frame
+  std::vector<std::shared_ptr<RenderTexture>> inFlight;  // kept alive while the device draws them
+
+  struct PreRenderStep {
+    int id;
+    std::function<void()> fn;
+  };
+  std::vector<PreRenderStep> preRender;
+  int nextStepId = 1;
+  int hookId = 0;
+
+  FrameData frame;
+  FrameStats stats;
+  std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
+};
+
+/// The world's render state, made when missing.
+RenderWorld& RenderOf(World& world);
+
+/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp).
+void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight);
+
+}  // namespace eng

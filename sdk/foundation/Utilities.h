@@ -1,0 +1,75 @@
+// Small SDK components: an on/off toggle that swaps two objects, a hyperlink opener (http, https and
+// store links only), and the safe-area fit of a panel for notched screens.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+
+namespace eng {
+class Object;
+}
+
+namespace Tidepool {
+
+/// Shows `onObject` while on and `offObject` while off.
+class ToggleButton : public eng::Component {
+ public:
+  eng::Ref<eng::Object> onObject;
+  eng::Ref<eng::Object> offObject;
+  bool isOn = false;
+  /// Called with the new state after each change.
+  std::function<void(bool)> onChange = [](bool) {};
+
+  /// Flips the state.
+  void Toggle() { SetState(!isOn); }
+  /// Sets the state; no change does nothing, else shows the matching object and calls onChange.
+  void SetState(bool state);
+  void OnCreate() override;
+  void Reflect(eng::Fields& fields) override;
+
+ private:
+  void ShowState();
+};
+
+/// Opens `url` when clicked.
+class OpenHyperlinks : public eng::Component {
+ public:
+  std::string url;
+  /// Where links go (default: logged only; a backend installs the platform's URL handler).
+  static void SetOpener(std::function<void(const std::string&)> opener);
+  /// True for http://, https:// and market:// links without spaces or control characters.
+  static bool IsAllowedUrl(const std::string& url);
+  /// Opens `url` through the opener when it is allowed; logs and ignores it otherwise.
+  void OnClick();
+  void OnPointerUp() override { OnClick(); }
+  void Reflect(eng::Fields& fields) override;
+};
+
+/// A rectangle in pixels (origin bottom-left).
+struct PixelRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Fits a panel to the screen's safe area: anchors in 0..1 of the screen.
+class ResolveNotch : public eng::Component {
+ public:
+  eng::vec4 iPhoneXsMaxPortrait{0, 0.03794643f, 1, 0.9129464f};  ///< x, y, width, height (normalised)
+  eng::vec4 iPhoneXPortrait{0, 0.04187192f, 1, 0.9039409f};
+  bool bannerEnabled = false;
+  eng::vec2 anchorMin{0, 0};  ///< the panel's anchors, set when enabled
+  eng::vec2 anchorMax{1, 1};
+
+  /// The anchors for `safeArea` on a screen of `width` x `height` pixels; the bottom edge stays at 0
+  /// unless a banner sits below the panel.
+  static void ComputeAnchors(const PixelRect& safeArea, float width, float height, bool bannerEnabled,
+                             eng::vec2& anchorMin, eng::vec2& anchorMax);
+  /// Where the safe area comes from (default: iPhoneXsMaxPortrait scaled to the input's screen size).
+  static void SetSafeAreaSource(std::function<PixelRect()> source);
+  void OnEnable() override;
+  void Reflect(eng::Fields& fields) override;
+};
+
+}  // namespace Tidepool

@@ -1,0 +1,150 @@
+#include "game/core/Playthrough.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/FlowRegistration.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "tests/game/core/CoreFixture.h"
+
+namespace cradle::test {
+namespace {
+
+TEST(PlaythroughScriptParse, BadScriptsNameTheFileAndThePlace) {
+  struct Case {
+    const char* json;
+    const char* expected;
+  } cases[] = {
+      {R"([1])", "f.json: /: expected"},
+      {R"({"steps": []})", "f.json: /template: expected"},
+      {R"({"template": "A"})", "f.json: /steps: expected an array"},
+      {R"({"template": "A", "steps": [{"jump": 1}]})", "f.json: /steps/0/jump: unknown step kind"},
+      {R"({"template": "A", "steps": [{"wait": 1}, {}]})", "f.json: /steps/1: no step kind"},
+      {R"({"template": "A", "steps": [{"until": "Sunrise"}]})", "f.json: /steps/0/until: expected a condition"},
+      {R"({"template": "A", "steps": [{"tap": {"object": 3}}]})", "f.json: /steps/0/tap/object: expected a string"},
+      {R"({"template": "A", "steps": [{"tap": {"point": [1]}}]})", "f.json: /steps/0/tap/point: expected [x, y]"},
+      {R"({"template": "A", "steps": [{"tap": {"ui": "B"}, "timeout": 3}]})", "/steps/0/timeout: only an until"},
+      {R"({"template": "A", "steps": [{"wait": -1}]})", "/steps/0/wait: expected seconds"},
+      {R"({"template": "A", "steps": [{"wait": 1, "tap": {"ui": "B"}}]})", "/steps/0: more than one step kind"},
+      {R"({"template": "A", "steps": [{"drag": {"to": {"ui": "B"}, "speed": 2}}]})", "/steps/0/drag/speed: unknown"},
+      {R"({"template": "A", "steps": [{"release": {}, "finger": 12}]})", "/steps/0/finger: expected a finger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    PlaythroughScript script;
+    std::string error;
+    EXPECT_FALSE(PlaythroughScript::Parse(eng::Json::parse(c.json), "f.json", script, error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+}
+
+TEST(PlaythroughScriptParse, AGoodScriptKeepsEveryStepInOrder) {
+  PlaythroughScript script;
+  std::string error;
+  ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(R"({"template": "PregnancyTest", "steps": [
+      {"wait": 1.2}, {"press": {"object": "Stick"}, "finger": 1},
+      {"drag": {"to": {"point": [621, 400]}, "seconds": 0.8}, "finger": 1},
+      {"until": "IsLevelPlayable == false", "timeout": 30}, {"release": {}, "finger": 1},
+      {"hold": {"ui": "Button"}, "seconds": 0.5}, {"tap": {"ui": "NextButton"}, "optional": true}]})"),
+                                       "p.json", script, error))
+      << error;
+  EXPECT_EQ(script.templateName, "PregnancyTest");
+  ASSERT_EQ(script.steps.size(), 7u);
+  std::vector<std::string> described;
+  for (const auto& s : script.steps) described.push_back(s.Describe());
+  EXPECT_EQ(described, (std::vector<std::string>{"wait 1.2 s", "press object Stick", "drag to point (621, 400) over 0.8 s",
+                                                  "until IsLevelPlayable == false", "release",
+                                                  "hold ui Button for 0.5 s", "tap ui NextButton"}));
+  EXPECT_EQ(script.steps[1].finger, 1);
+  EXPECT_EQ(script.steps[3].timeout, 30.0f);
+  EXPECT_TRUE(script.steps[6].optional);
+}
+
+class PlaythroughTest : public CoreFixture {
+ protected:
+  PlaythroughTest() {
+    eng::RegisterPhysicsComponents();
+    eng::RegisterRenderComponents();
+    RegisterFlowComponents();
+  }
+  PlaythroughScript Script(const char* json) {
+    PlaythroughScript script;
+    std::string error;
+    EXPECT_TRUE(PlaythroughScript::Parse(eng::Json::parse(json), "test.json", script, error)) << error;
+    return script;
+  }
+  LevelBase* WaitForLive() {
+    StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
+    return world.FindComponent<LevelBase>();
+  }
+};
+
+TEST_F(PlaythroughTest, ATimedOutStepFailsWithItsIndexAndWhatItWaitedFor) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  PlaythroughRunner runner(world, pointer);
+  auto result = runner.Run(Script(R"({"template": "S0_Timed", "steps": [
+      {"until": "IsLevelPlayable", "timeout": 2}, {"until": "LevelKilled", "timeout": 0.5}]})"),
+                           level);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedStep, 1);
+  EXPECT_EQ(result.message, "step 1 (until LevelKilled): timed out after 0.5 s");
+}
+
+TEST_F(PlaythroughTest, MissingTargetsFailUnlessOptional) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  PlaythroughRunner runner(world, pointer);
+  auto missing = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"object": "Nope"}}]})"), level);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.message.find("step 0 (tap object Nope): no active object \"Nope\""), std::string::npos)
+      << missing.message;
+  auto widget = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}}]})"), level);
+  EXPECT_NE(widget.message.find("no active widget named \"NextButton\""), std::string::npos) << widget.message;
+  auto optional = runner.Run(
+      Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}, "optional": true}]})"), level);
+  EXPECT_TRUE(optional.ok) << optional.message;
+}
+
+TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
+  UseContent("cutscene");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  PlaythroughRunner runner(world, pointer);
+  auto result = runner.Run(Script(R"({"template": "L0_P0", "steps": [
+      {"until": "IsLevelPlayable", "timeout": 2}, {"tap": {"point": [621, 1344]}},
+      {"until": "LevelKilled", "timeout": 2}]})"),
+                           level);
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(GameLoop::CurrentLevel, 1);
+  EXPECT_EQ(GameLoop::CurrentCoin(), 450);
+}
+
+TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
+  eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+  eng::Content::InstallSceneBuilder(world);
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  std::vector<std::string> errors;
+  auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  PlaythroughRunner runner(world, pointer);
+  std::vector<std::string> lines;
+  bool all = runner.PlayLevelList(scripts, [&](const PlayedLevel& p) {
+    lines.push_back(p.Line());
+    EXPECT_TRUE(p.message.empty()) << p.Line() << ": " << p.message;
+  });
+  EXPECT_TRUE(all);
+  // The cutscene shows the number of the level that follows it.
+  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 TapTheDot won 450 1", "level 2 Surprise cutscene 450 1",
+                                              "level 2 CatchTheDot won 1050 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 2);
+}
+
+}  // namespace
+}  // namespace cradle::test

@@ -1,0 +1,212 @@
+// The GL backend for real, on SDL's offscreen driver (EGL, no display): pixels of a rendered frame, render
+// textures read back, the colourise fade, and pointer events mapped into the letterboxed game picture.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/backend/sdl_gl/SdlWindow.h"
+#include "platform/camera.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Resources.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "support/HeadlessWorld.h"
+
+namespace eng {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class RenderGlTest : public test::HeadlessWorld {
+ protected:
+  void SetUp() override {
+    RegisterRenderComponents();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    window = std::make_unique<SdlWindow>();
+    SdlWindow::Options o;
+    o.offscreen = true;
+    o.width = 310;  // wider than the game's aspect: bars left and right
+    o.height = 560;
+    std::string error;
+    if (!window->Open(o, error)) {
+      window.reset();
+      GTEST_SKIP() << "no offscreen GL here: " << error;
+    }
+    Graphics::SetDevice(&window->device());
+    world.SetInputSource(window.get());
+    Object* cam = world.CreateObject("Main Camera");
+    cam->transform().SetPosition(vec3(0, 0, -5));
+    camera = cam->AddComponent<Camera>();
+    camera->backgroundColor = Color{0, 0, 1, 1};
+  }
+  void TearDown() override {
+    Graphics::SetDevice(nullptr);
+    world.SetInputSource(&pointer);
+    window.reset();
+    Input::SetScreenSize(1242, 2688);
+  }
+  // Renders one frame and returns the picture (rows top first).
+  void Render() {
+    Step();
+    window->ReadPicture(pixels, width, height);
+  }
+  Rgb At(int x, int yFromTop) const {
+    size_t i = (static_cast<size_t>(yFromTop) * width + x) * 4;
+    return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+  MeshRenderer* RedBox() {
+    Object* box = world.CreateObject("Box");
+    auto* r = box->AddComponent<MeshRenderer>();
+    r->mesh = Meshes::Box();
+    auto m = std::make_shared<Material>();
+    m->shader = ShaderKind::Unlit;
+    m->SetColor(Color{1, 0, 0, 1});
+    r->SetSharedMaterial(m);
+    return r;
+  }
+
+  std::unique_ptr<SdlWindow> window;
+  Camera* camera = nullptr;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+};
+
+TEST_F(RenderGlTest, DrawsTheSceneTheSkyAndTheInterface) {
+  // The picture keeps the game's aspect inside the wider window.
+  EXPECT_EQ(Input::ScreenHeight(), 560);
+  EXPECT_NEAR(Input::ScreenWidth(), 560 * 1242 / 2688, 1);
+  RedBox();
+  Render();
+  Rgb center = At(width / 2, height / 2), corner = At(2, 2);
+  EXPECT_GT(center.r, 200);
+  EXPECT_LT(center.g, 40);
+  EXPECT_EQ(corner.b, 255) << "the camera's background";
+  EXPECT_LT(corner.r, 10);
+
+  RenderSettings::SetSkybox(Resources::Load<Material>("Skybox/Sky1"));
+  Render();
+  Rgb sky = At(width / 2, 2);
+  Color top = RenderSettings::Skybox()->params().skyTop, horizon = RenderSettings::Skybox()->params().skyHorizon;
+  EXPECT_GT(sky.b, sky.r) << "a blue day sky";
+  EXPECT_GE(sky.b, static_cast<int>(top.b * 255) - 20);
+  EXPECT_LE(sky.r, static_cast<int>(horizon.r * 255) + 5) << "between the horizon and the top colours";
+  EXPECT_GT(At(width / 2, height / 2).r, 200) << "the box is drawn over the sky";
+
+  Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  Object* panel = world.CreateObject("Panel", &canvas->transform());
+  auto* rt = panel->AddComponent<RectTransform>();
+  rt->SetAnchors(vec2(0), vec2(0));
+  rt->pivot = vec2(0);
+  rt->sizeDelta = vec2(400, 400);  // reference pixels: the lower-left corner of the picture
+  panel->AddComponent<Image>()->color = Color{0, 1, 0, 1};
+  Render();
+  Rgb ui = At(3, height - 4);
+  EXPECT_GT(ui.g, 240);
+  EXPECT_LT(ui.r, 10);
+}
+
+TEST_F(RenderGlTest, ColouriseMixesThePictureTowardsItsColour) {
+  RedBox();
+  auto* fx = camera->object().AddComponent<Colourise>();
+  fx->SetColor(Color{0, 0, 0, 1});
+  Render();
+  Rgb black = At(width / 2, height / 2);
+  EXPECT_LT(black.r + black.g + black.b, 6) << "a fade to black at full strength";
+  fx->SetColor(Color{1, 1, 1, 0.5f});
+  Render();
+  Rgb half = At(width / 2, height / 2);
+  EXPECT_NEAR(half.r, 255, 3);
+  EXPECT_NEAR(half.g, 128, 4);
+  fx->SetEnabled(false);
+  Render();
+  EXPECT_LT(At(width / 2, height / 2).g, 40);
+}
+
+TEST_F(RenderGlTest, ARenderTextureHoldsTheCamerasPictureAfterTheFrame) {
+  RedBox();
+  auto photo = std::make_shared<RenderTexture>(64, 64, 24, "TempTexture");
+  Graphics::RenderToTexture(*camera, photo);
+  Render();
+  ASSERT_EQ(photo->RenderCount(), 1);
+  const std::vector<uint8_t>& p = photo->ReadPixels();
+  size_t middle = (32 * 64 + 32) * 4, edge = 0;
+  EXPECT_GT(p[middle], 200) << "the box fills the middle";
+  EXPECT_EQ(p[edge + 2], 255) << "the background at the edge";
+  // The photo can be shown by the interface through its handle.
+  EXPECT_EQ(Graphics::FindTexture(photo->Handle()), photo);
+}
+
+TEST_F(RenderGlTest, MouseAndFingersArriveInGamePixels) {
+  int viewWidth = Input::ScreenWidth();
+  int barLeft = (310 - viewWidth) / 2;
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.x = barLeft + 10;
+  down.button.y = 560 - 20;  // window rows run down
+  push(down);
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.fingerId = 77;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.25f;
+  push(finger);
+  window->PumpEvents(world);
+  Step();
+  ASSERT_EQ(Input::TouchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 0) << "the mouse is finger 0";
+  EXPECT_NEAR(Input::GetTouch(0).position.x, 10, 1);
+  EXPECT_NEAR(Input::GetTouch(0).position.y, 20, 1) << "origin bottom-left, y up";
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 1) << "touch fingers count from 1";
+  EXPECT_NEAR(Input::GetTouch(1).position.x, viewWidth / 2.0f, 1.5f);
+  EXPECT_NEAR(Input::GetTouch(1).position.y, 560 * 0.75f, 1.5f);
+  EXPECT_TRUE(Input::PointerDown());
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  push(up);
+  SDL_Event key{};
+  key.type = SDL_KEYUP;
+  key.key.keysym.sym = SDLK_ESCAPE;
+  push(key);
+  window->PumpEvents(world);
+  EXPECT_TRUE(Ui::BackKeyReleased()) << "Escape is the back key";
+  Step();
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+}
+
+TEST_F(RenderGlTest, ANewDeviceUploadsMeshesAgainInsteadOfTakingAnotherMeshsSlot) {
+  MeshRenderer* box = RedBox();
+  Render();  // the box gets a slot in this device
+  // Near the box's corner: inside the box, outside the coarse sphere below.
+  EXPECT_GT(At(width / 2 + 40, height / 2 + 40).r, 200);
+  // A second device: a small sphere is uploaded first and takes the slot number the box had before.
+  Graphics::SetDevice(nullptr);
+  window.reset();
+  window = std::make_unique<SdlWindow>();
+  SdlWindow::Options o;
+  o.offscreen = true;
+  o.width = 310;
+  o.height = 560;
+  std::string error;
+  ASSERT_TRUE(window->Open(o, error)) << error;
+  Graphics::SetDevice(&window->device());
+  world.SetInputSource(window.get());
+  box->mesh = Meshes::Sphere(3, 4);
+  box->transform().SetLocalScale(vec3(0.1f));
+  Render();
+  box->mesh = Meshes::Box();
+  box->transform().SetLocalScale(vec3(1));
+  Render();
+  EXPECT_GT(At(width / 2 + 40, height / 2 + 40).r, 200) << "the box, not the sphere's buffers";
+}
+
+}  // namespace
+}  // namespace eng
