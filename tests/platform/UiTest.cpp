@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWorld.h"
 
-// Counts heap allocations so that the draw walk can be shown to allocate nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace eng {
 namespace {
@@ -388,10 +378,10 @@ TEST_F(UiTest, WalkingTheWidgetsAllocatesNothing) {
   int count = 0;
   auto visit = [&](const UiDrawItem&) { ++count; };
   Ui::ForEachDrawable(world, visit);  // first walk may size internal storage
-  long before = g_allocations.load();
+  long before = test::AllocationCount();
   Ui::ForEachDrawable(world, visit);
   Ui::HitTest(world, {100, 100});
-  long after = g_allocations.load();
+  long after = test::AllocationCount();
   EXPECT_EQ(after - before, 0);
   EXPECT_EQ(count, 80);
 }
