@@ -115,10 +115,8 @@ TEST_F(HttpTest, TheFormArrivesDecodedExactlyAsGiven) {
 }
 
 TEST_F(HttpTest, UnreachableServersAndForeignSchemesAreConnectionErrors) {
-  const int closedPort = server.Port();
-  server.Stop();
-  server.WaitUntilStopped(5);
-  for (const std::string& target : {"http://127.0.0.1:" + std::to_string(closedPort) + "/event",
+  // Port 1 has no listener; a port freed by this test could be taken by a test running beside it.
+  for (const std::string& target : {std::string("http://127.0.0.1:1/event"),
                                     std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
                                     std::string("not a url")}) {
     const HttpResponse response = HttpPostFormNow(target, form, Short());
