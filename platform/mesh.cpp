@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "platform/engine/Log.h"
-#include "platform/render.h"
+#include "platform/render_device.h"
 
 namespace eng {
 

@@ -9,13 +9,14 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/audio.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
+#include "platform/render_device.h"
 #include "platform/render_internal.h"
-#include "platform/audio.h"
 #include "platform/vcam.h"
 
 namespace eng {

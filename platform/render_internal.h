@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/render.h"
+#include "platform/render_device.h"
 
 namespace eng {
 

@@ -64,9 +64,11 @@ class ScreenshotTest : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
   // Runs cradle with `arguments` and the environment prefix `env`; returns the exit status, output in `log`.
+  // In sanitizer builds the child's leak check is off: llvmpipe's JIT code and unloaded driver leave
+  // allocations it cannot name (our own memory is checked by the in-process tests).
   int Run(const std::string& env, const std::string& arguments, std::string& log) {
     std::string logFile = (folder / "log.txt").string();
-    std::string command = env + " '" + binary + "' " + arguments + " --data-dir '" + (folder / "data").string() +
+    std::string command = env + " ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" + (folder / "data").string() +
                           "' > '" + logFile + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(logFile);

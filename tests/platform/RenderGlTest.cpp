@@ -16,8 +16,29 @@
 #include "platform/ui.h"
 #include "support/HeadlessWorld.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace eng {
 namespace {
+
+// llvmpipe JIT-compiles shaders and unloads its driver at exit, so LeakSanitizer sees allocations of code it
+// cannot name. Under ASan the GL tests draw on this thread only (LP_NUM_THREADS=0) with leak tracking off;
+// every other test still checks our own memory.
+struct GlLeakGuard {
+  GlLeakGuard() {
+#if defined(__SANITIZE_ADDRESS__)
+    setenv("LP_NUM_THREADS", "0", 1);
+    __lsan_disable();
+#endif
+  }
+  ~GlLeakGuard() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+};
 
 struct Rgb {
   int r, g, b;
@@ -71,6 +92,7 @@ class RenderGlTest : public test::HeadlessWorld {
     return r;
   }
 
+  GlLeakGuard leakGuard;  // first member: on before the window opens, off after it closes
   std::unique_ptr<SdlWindow> window;
   Camera* camera = nullptr;
   std::vector<uint8_t> pixels;

@@ -1,4 +1,5 @@
 #include "platform/render.h"
+#include "platform/render_device.h"
 
 #include <gtest/gtest.h>
 

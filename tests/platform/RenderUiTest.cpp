@@ -5,6 +5,7 @@
 #include "platform/backend/headless/NullRenderer.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/render_device.h"
 #include "platform/ui.h"
 #include "support/HeadlessWorld.h"
 

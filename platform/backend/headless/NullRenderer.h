@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render.h"
+#include "platform/render_device.h"
 
 namespace eng {
 
