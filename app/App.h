@@ -15,7 +15,8 @@ struct Options {
   bool checkAssets = false;    // load every content file, print the problems, exit
   std::string dataDir;         // saved data (preference store, event store); default under the data home
   std::string assetsDir;       // content root; default the source tree's assets/
-  std::string screenshotPath;  // render one frame offscreen to this PNG and exit
+  std::string screenshotPath;  // render offscreen and save one picture to this PNG, then exit
+  double screenshotAt = -1;    // game-clock seconds of that picture (< 0: once the first level is shown)
 };
 
 /// Registers every component type of the platform, the SDK and the game with the content loader.

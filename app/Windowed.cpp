@@ -1,6 +1,6 @@
 // The windowed run: the portrait window, the GL renderer, SDL audio, real time at the target frame rate.
-// With --screenshot it renders offscreen (no display needed), saves the picture after the first second
-// of game clock (or --seconds) and exits.
+// With --screenshot it renders offscreen (no display needed) on the fixed clock, saves the picture once
+// the first level is shown (or at --screenshot-at) and exits.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Screenshot.h"
 #include "platform/backend/sdl_gl/SdlAudio.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/engine/Application.h"
@@ -41,27 +42,25 @@ std::string ScreenshotName() {
 
 int RunWindowed(eng::World& world, const Options& options) {
   bool screenshot = !options.screenshotPath.empty();
-  if (screenshot) {
-    // Offscreen through EGL unless the caller chose a driver (e.g. x11 under Xvfb).
-    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  } else if (!HasDisplay()) {
+  if (!screenshot && !HasDisplay()) {
     std::fprintf(stderr, "cradle: no display found (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, "
                          "or --screenshot FILE to render offscreen\n");
     return 1;
   }
 
   eng::SdlWindow window;
-  eng::SdlWindow::Options windowOptions;
-  // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will (tests use it to keep the shaders portable).
-  const char* glKind = std::getenv("CRADLE_GL");
-  windowOptions.gles = glKind && std::string(glKind) == "es";
-  if (screenshot) {
-    windowOptions.offscreen = true;
-    windowOptions.width = 621;  // half the reference size: quick on a software renderer
-    windowOptions.height = 1344;
-  }
   std::string error;
-  if (!window.Open(windowOptions, error)) {
+  bool opened;
+  if (screenshot) {
+    opened = OpenScreenshotWindow(window, error);
+  } else {
+    eng::SdlWindow::Options windowOptions;
+    // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will.
+    const char* glKind = std::getenv("CRADLE_GL");
+    windowOptions.gles = glKind && std::string(glKind) == "es";
+    opened = window.Open(windowOptions, error);
+  }
+  if (!opened) {
     std::fprintf(stderr, "cradle: cannot open the window: %s%s\n", error.c_str(),
                  screenshot ? "" : " (try --headless)");
     return 1;
@@ -78,21 +77,23 @@ int RunWindowed(eng::World& world, const Options& options) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   const float fixedFrame = 1.0f / 60.0f;
-  const int screenshotFrames = options.seconds >= 0 ? static_cast<int>(options.seconds * 60 + 0.5) : 60;
+  ScreenshotMoment moment(options);
   std::vector<uint8_t> pixels;
-  for (int frame = 0;; ++frame) {
+  for (;;) {
     if (!window.PumpEvents(world)) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     // Screenshots run on the fixed clock so the same build gives the same picture.
     world.Frame(screenshot ? fixedFrame : dt);
-    if (screenshot && frame + 1 >= std::max(1, screenshotFrames)) {
-      int w = 0, h = 0;
-      window.ReadPicture(pixels, w, h);
-      status = eng::WritePng(options.screenshotPath, pixels, w, h) ? 0 : 1;
-      if (status == 0) std::printf("cradle: wrote %s (%d x %d)\n", options.screenshotPath.c_str(), w, h);
-      break;
+    if (screenshot) {
+      ScreenshotMoment::Verdict verdict = moment.AfterFrame(world);
+      if (verdict == ScreenshotMoment::Verdict::TimedOut) std::fprintf(stderr, "cradle: %s\n", moment.message().c_str());
+      if (verdict != ScreenshotMoment::Verdict::Wait) {
+        bool saved = SaveScreenshot(window, options.screenshotPath);
+        status = saved && verdict == ScreenshotMoment::Verdict::Take ? 0 : 1;
+        break;
+      }
     }
     if (window.TakeScreenshotRequest()) {
       int w = 0, h = 0;
@@ -103,7 +104,7 @@ int RunWindowed(eng::World& world, const Options& options) {
     window.Present();
     if (eng::Application::QuitRequested()) break;
     int fps = eng::Time::TargetFrameRate();
-    if (fps > 0) {
+    if (fps > 0 && !screenshot) {  // the fixed clock of a screenshot need not wait for real time
       Clock::time_point due = now + std::chrono::microseconds(1000000 / fps);
       std::this_thread::sleep_until(due);
     }

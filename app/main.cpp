@@ -22,12 +22,14 @@ namespace {
 const char* kUsage =
     "usage: cradle [options]\n"
     "  --headless          run without a window on a fixed 60 fps clock\n"
-    "  --seconds S         headless: stop after S seconds\n"
+    "  --seconds S         headless: stop after S seconds (with --screenshot: as --screenshot-at)\n"
     "  --autoplay          play every level through its playthrough script\n"
     "  --check-assets      load every content file, list the problems, exit 1 if any\n"
     "  --data-dir DIR      folder for saved progress (default: $XDG_DATA_HOME/cradle)\n"
     "  --assets DIR        content folder (default: the assets/ folder of this build)\n"
-    "  --screenshot FILE   render the first frames offscreen to a PNG and exit\n"
+    "  --screenshot FILE   render offscreen, save a PNG once the first level is shown, exit\n"
+    "  --screenshot-at S   with --screenshot: take the picture at S seconds of game clock instead\n"
+    "                      (with --autoplay: of the played game, e.g. a result screen)\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -46,15 +48,16 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       o.autoplay = true;
     } else if (a == "--check-assets") {
       o.checkAssets = true;
-    } else if (a == "--seconds") {
-      const char* v = value("--seconds");
+    } else if (a == "--seconds" || a == "--screenshot-at") {
+      const char* v = value(a.c_str());
       if (!v) return false;
       char* end = nullptr;
-      o.seconds = std::strtod(v, &end);
-      if (end == v || *end != '\0' || !(o.seconds >= 0) || o.seconds > 1e7) {
-        std::fprintf(stderr, "cradle: --seconds needs a number of seconds, got \"%s\"\n", v);
+      double seconds = std::strtod(v, &end);
+      if (end == v || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
+        std::fprintf(stderr, "cradle: %s needs a number of seconds, got \"%s\"\n", a.c_str(), v);
         return false;
       }
+      (a == "--seconds" ? o.seconds : o.screenshotAt) = seconds;
     } else if (a == "--data-dir") {
       const char* v = value("--data-dir");
       if (!v) return false;
@@ -75,6 +78,12 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       return false;
     }
   }
+  if (o.screenshotAt >= 0 && o.screenshotPath.empty()) {
+    std::fprintf(stderr, "cradle: --screenshot-at needs --screenshot FILE\n");
+    return false;
+  }
+  // Older scripts name the screenshot's moment with --seconds.
+  if (!o.screenshotPath.empty() && o.screenshotAt < 0 && o.seconds >= 0 && !o.autoplay) o.screenshotAt = o.seconds;
   return true;
 }
 
@@ -120,7 +129,7 @@ int main(int argc, char** argv) {
     eng::Content::InstallSceneBuilder(world);
     if (options.autoplay) {
       status = app::RunAutoplay(world, options);
-    } else if (options.headless) {
+    } else if (options.headless && options.screenshotPath.empty()) {
       status = app::RunHeadless(world, options);
     } else {
       status = app::RunWindowed(world, options);

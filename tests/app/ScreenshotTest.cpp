@@ -93,6 +93,28 @@ class ScreenshotTest : public ::testing::Test {
           {"type": "Image", "color": "#00ff00"}]}]}]})";
     return assets.string();
   }
+  // A game scene of our own: the level sequencer, which waits a second before it shows the one level, a
+  // red box in front of the camera. `playable` false leaves the level list empty.
+  std::string WriteGame(bool playable) {
+    fs::path assets = folder / "game-assets";
+    fs::create_directories(assets / "Scenes");
+    fs::create_directories(assets / "Levels");
+    fs::copy(fs::path(CRADLE_SOURCE_DIR) / "assets" / "Skybox", assets / "Skybox", fs::copy_options::recursive);
+    std::ofstream(assets / "Scenes" / "BuildList.json") << R"({"scenes": ["Scenes/Boot", "Scenes/Game"]})";
+    std::ofstream(assets / "Scenes" / "Boot.json") << R"({"objects": []})";
+    std::ofstream(assets / "Scenes" / "Game.json") << R"({"objects": [
+      {"name": "Main Camera", "transform": {"position": [0, 0, -5]},
+       "components": [{"type": "Camera"}, {"type": "Colourise"}, {"type": "GameLoop"}, {"type": "TouchController"}]},
+      {"name": "Look", "components": [{"type": "SceneLighting", "skybox": "Skybox/Sky1"}]}]})";
+    if (playable)
+      std::ofstream(assets / "Levels" / "00_RedRoom.json") << R"({"name": "RedRoom",
+        "components": [{"type": "TapDotLevel", "sortOrder": 0, "taps": 1, "beginDelay": 30}],
+        "children": [{"name": "Box", "transform": {"scale": 2},
+                      "components": [{"type": "MeshRenderer", "mesh": "Box",
+                                      "material": {"shader": "Unlit", "_Color": "#ff0000"}}]}]})";
+    return assets.string();
+  }
+  static bool IsRed(const unsigned char* c) { return c[0] > 230 && c[1] < 20 && c[2] < 20; }
   std::string binary;
   fs::path folder;
 };
@@ -142,6 +164,63 @@ TEST_F(ScreenshotTest, WithoutADisplayTheWindowSaysSoAndPointsAtHeadless) {
   std::string log;
   EXPECT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "", log), 1);
   EXPECT_NE(log.find("--headless"), std::string::npos) << log;
+}
+
+TEST_F(ScreenshotTest, ThePictureWaitsForTheFirstLevelUnlessAMomentIsGiven) {
+  std::string assets = WriteGame(true);
+  struct Case {
+    const char* moment;  // extra arguments
+    bool levelShown;     // the red box fills the middle of the picture
+  };
+  // The sequencer shows its first level after a second and fades in from black for half a second.
+  const Case cases[] = {{"", true}, {"--screenshot-at 0.6", false}, {"--seconds 0.6", false}, {"--screenshot-at 2.5", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    std::string shot = (folder / "level.png").string(), log;
+    fs::remove(shot);
+    ASSERT_EQ(Run("", "--assets '" + assets + "' " + c.moment + " --screenshot '" + shot + "'", log), 0) << log;
+    Picture p;
+    ASSERT_TRUE(ReadPng(shot, p)) << log;
+    EXPECT_EQ(IsRed(p.At(p.width / 2, p.height / 2)), c.levelShown);
+    const unsigned char* sky = p.At(p.width / 2, 3);
+    EXPECT_GT(sky[2], 150) << "the fade from black is over: the sky shows";
+  }
+}
+
+TEST_F(ScreenshotTest, ALevelThatNeverShowsTimesOutWithAMessageAndStillSavesThePicture) {
+  std::string assets = WriteGame(false);
+  std::string shot = (folder / "empty.png").string(), log;
+  EXPECT_EQ(Run("", "--assets '" + assets + "' --screenshot '" + shot + "'", log), 1);
+  EXPECT_NE(log.find("no level was shown within 30 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("--screenshot-at"), std::string::npos) << "the message says how to pick a moment instead";
+  Picture p;
+  EXPECT_TRUE(ReadPng(shot, p)) << "the screen as it was helps to find out why";
+}
+
+TEST_F(ScreenshotTest, AutoplayTakesThePictureAtTheMomentAndPlaysOn) {
+  std::string shot = (folder / "played.png").string(), log;
+  Run("", "--autoplay --screenshot-at 3 --screenshot '" + shot + "'", log);
+  size_t wrote = log.find("cradle: wrote ");
+  ASSERT_NE(wrote, std::string::npos) << log;
+  EXPECT_NE(log.find("\nlevel ", wrote), std::string::npos) << "levels are still played after the picture:\n" << log;
+  Picture p;
+  ASSERT_TRUE(ReadPng(shot, p));
+  EXPECT_EQ(p.height, 1344);
+}
+
+TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {{"--screenshot-at soon --screenshot x.png", "--screenshot-at needs a number of seconds, got \"soon\""},
+               {"--screenshot-at -1 --screenshot x.png", "--screenshot-at needs a number of seconds"},
+               {"--screenshot-at 2", "--screenshot-at needs --screenshot FILE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string log;
+    EXPECT_EQ(Run("", c.arguments, log), 2);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
 }
 
 }  // namespace
