@@ -204,6 +204,64 @@ TEST_F(RenderGlTest, MouseAndFingersArriveInGamePixels) {
   EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
 }
 
+TEST_F(RenderGlTest, KeyboardTextReachesTheTappedTextFieldAndEnterSubmitsIt) {
+  Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  Object* o = world.CreateObject("Field", &canvas->transform());
+  o->AddComponent<RectTransform>()->SetAnchors(vec2(0), vec2(1));  // the whole picture
+  o->AddComponent<Image>();
+  auto* field = o->AddComponent<TextField>();
+  std::vector<std::string> submitted;
+  field->AddListener([&](const std::string& s) { submitted.push_back(s); });
+
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  auto text = [&](const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    push(e);
+  };
+  auto key = [&](SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    push(e);
+  };
+  window->PumpEvents(world);
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "no keyboard while no field wants one";
+
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 155;
+  click.button.y = 280;
+  push(click);
+  window->PumpEvents(world);
+  Step();
+  click.type = SDL_MOUSEBUTTONUP;
+  push(click);
+  window->PumpEvents(world);
+  Step();
+  ASSERT_TRUE(field->IsFocused()) << "a tap focuses the field";
+
+  window->PumpEvents(world);  // the focused field turns text input on before keys are read
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  text("Mi");
+  text("a\xC3\xA9");  // one event may carry several characters, some of them more than a byte
+  key(SDLK_BACKSPACE);
+  text("!");
+  window->PumpEvents(world);
+  EXPECT_EQ(field->text, "Mia!") << "backspace removes the whole last character";
+  key(SDLK_RETURN);
+  window->PumpEvents(world);
+  EXPECT_EQ(submitted, (std::vector<std::string>{"Mia!"}));
+  EXPECT_FALSE(field->IsFocused());
+  text("x");
+  window->PumpEvents(world);
+  EXPECT_EQ(field->text, "Mia!") << "typing after enter goes nowhere";
+  EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
 TEST_F(RenderGlTest, ANewDeviceUploadsMeshesAgainInsteadOfTakingAnotherMeshsSlot) {
   MeshRenderer* box = RedBox();
   Render();  // the box gets a slot in this device

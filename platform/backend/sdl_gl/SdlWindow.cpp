@@ -118,6 +118,16 @@ bool SdlWindow::PumpEvents(World& world) {
   bool open = true;
   float toDrawableX = static_cast<float>(drawableWidth_) / std::max(1, windowWidth_);
   float toDrawableY = static_cast<float>(drawableHeight_) / std::max(1, windowHeight_);
+  // Phones and the web show their keyboard only while text input is on: follow the focused field. Done
+  // before polling so that keys pressed right after a field took the focus arrive as text.
+  const bool wantText = Ui::FocusedTextField() != nullptr;
+  if (wantText != (SDL_IsTextInputActive() == SDL_TRUE)) {
+    if (wantText) {
+      SDL_StartTextInput();
+    } else {
+      SDL_StopTextInput();
+    }
+  }
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
