@@ -206,6 +206,12 @@ TEST_F(ScreenshotTest, AutoplayTakesThePictureAtTheMomentAndPlaysOn) {
   Picture p;
   ASSERT_TRUE(ReadPng(shot, p));
   EXPECT_EQ(p.height, 1344);
+
+  // A moment after the story's end is no picture, and the run says so instead of passing.
+  std::string late = (folder / "late.png").string();
+  EXPECT_EQ(Run("", "--autoplay --screenshot-at 100000 --screenshot '" + late + "'", log), 1);
+  EXPECT_NE(log.find("the story ended before the screenshot's moment"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(late));
 }
 
 TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
