@@ -1,12 +1,11 @@
 #include "platform/http_listener.h"
 
-// Debian builds the library with these features; the header's types must be declared the same way.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
+// The library's feature switches come with its pkg-config flags, as Debian built it.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/thread.h"
@@ -106,7 +105,12 @@ struct HttpCallbackListener::Impl {
     }
     const size_t mark = req.target.find('?');
     httplib::Params raw;
-    if (mark != std::string::npos) httplib::detail::parse_query_text(req.target.substr(mark + 1), raw);
+    if (mark != std::string::npos) {
+      // A browser's form writes spaces as '+' (a real plus arrives as %2B).
+      std::string query = req.target.substr(mark + 1);
+      std::replace(query.begin(), query.end(), '+', ' ');
+      httplib::detail::parse_query_text(query, raw);
+    }
     LockGuard lock(mutex);
     if (raw.empty() || captured) {
       res.status = 204;
@@ -144,6 +148,12 @@ bool HttpCallbackListener::Start(std::string_view urlPrefix, std::string& error)
   s.server.set_read_timeout(5, 0);
   s.server.set_write_timeout(5, 0);
   s.server.set_payload_max_length(64 * 1024);
+  // Address reuse only: with the library's default port sharing, a second listener on the same port
+  // would quietly take half of the callbacks.
+  s.server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.Handle(req, res); });
   s.server.Post(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.Handle(req, res); });
   s.port = s.prefix.port == 0 ? s.server.bind_to_any_port(s.prefix.host)
@@ -161,6 +171,9 @@ bool HttpCallbackListener::Start(std::string_view urlPrefix, std::string& error)
     LockGuard lock(s.mutex);
     s.listening = false;
   });
+  // The library's stop only reaches a server that already runs: wait for it, so that a Stop right
+  // after Start cannot be lost (and the join hang).
+  for (int waited = 0; waited < 2000 && !s.server.is_running() && Listening(); ++waited) Thread::Sleep(0.001);
   return true;
 }
 

@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-// Debian builds the library with these features; the header's types must be declared the same way.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
+// The library's feature switches come with its pkg-config flags, as Debian built it.
 #include <httplib.h>
 #include <unistd.h>
 
