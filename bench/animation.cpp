@@ -1,28 +1,12 @@
 // The animation and IK passes of 10 humanoid characters (two layers, blending transitions, hand and foot
 // goals and a look-at) against an empty frame, and the heap allocations of a steady frame (none expected).
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "bench/ratio.h"
 #include "platform/animation.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting allocator: every heap allocation of the program goes through here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -124,12 +108,12 @@ void BM_AnimationSteadyFrameAllocations(benchmark::State& state) {
   BuildCharacters(world, Controller());
   for (int i = 0; i < 200; ++i) world.Frame(kFrame);  // both transitions have run
   long frames = 0;
-  long before = g_allocations.load();
+  long before = eng::test::AllocationCount();
   for (auto _ : state) {
     world.Frame(kFrame);
     ++frames;
   }
-  long allocations = g_allocations.load() - before;
+  long allocations = eng::test::AllocationCount() - before;
   state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0;
 }
 BENCHMARK(BM_AnimationSteadyFrameAllocations)->Iterations(600);

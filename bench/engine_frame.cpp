@@ -1,27 +1,11 @@
 // One frame of the engine with 1,000 objects and 1,000 running routines, against an empty frame;
 // and heap allocations in a steady frame (the goal is zero).
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "bench/ratio.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/World.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting allocator: every heap allocation of the program goes through here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -70,12 +54,12 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
   Populate(world, 1000);
   for (int i = 0; i < 3; ++i) world.Frame(1.0f / 60);
   long frames = 0;
-  long before = g_allocations.load();
+  long before = eng::test::AllocationCount();
   for (auto _ : state) {
     world.Frame(1.0f / 60);
     ++frames;
   }
-  long allocations = g_allocations.load() - before;
+  long allocations = eng::test::AllocationCount() - before;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
 }
 BENCHMARK(BM_SteadyFrameAllocations);

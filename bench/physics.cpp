@@ -1,27 +1,10 @@
 // One physics step of 200 falling, colliding bodies against an empty frame of the same world clock,
 // and the heap allocations a steady simulated frame makes (there should be none).
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "bench/ratio.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
 #include "platform/physics.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting allocator: every heap allocation of the program goes through here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -75,12 +58,12 @@ void BM_PhysicsSteadyFrameAllocations(benchmark::State& state) {
   BuildPile(world);
   for (int i = 0; i < 120; ++i) world.Frame(kFrame);  // contacts and lists reach their sizes
   long frames = 0;
-  long before = g_allocations.load();
+  long before = eng::test::AllocationCount();
   for (auto _ : state) {
     world.Frame(kFrame);
     ++frames;
   }
-  long allocations = g_allocations.load() - before;
+  long allocations = eng::test::AllocationCount() - before;
   state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0;
 }
 BENCHMARK(BM_PhysicsSteadyFrameAllocations)->Iterations(600);

@@ -4,11 +4,9 @@
 // frames: a warm frame should make none.
 #include <SDL2/SDL.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,18 +18,7 @@
 #include "platform/engine/World.h"
 #include "platform/render.h"
 #include "platform/ui.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-// Out of line, so the compiler does not pair an inlined malloc with an inlined free and warn about it.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -119,13 +106,13 @@ void MakeInterface(eng::World& world) {
 
 void RunFrames(benchmark::State& state, eng::World& world, const std::vector<eng::Transform*>& turning) {
   for (int i = 0; i < 10; ++i) world.Frame(kFrame);  // warm: glyphs baked, buffers grown, meshes uploaded
-  long before = g_allocations.load();
+  long before = eng::test::AllocationCount();
   for (auto _ : state) {
     for (eng::Transform* t : turning) t->Rotate(eng::vec3(0, 2, 0));
     world.Frame(kFrame);
   }
   state.counters["allocs/frame"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(eng::test::AllocationCount() - before) / static_cast<double>(state.iterations()));
   state.counters["draw calls"] = eng::Graphics::LastStats().drawCalls;
   state.counters["ui quads"] = eng::Graphics::LastStats().uiQuads;
 }

@@ -130,6 +130,7 @@ void Camera::Reflect(Fields& f) {
   f("orthographicSize", orthographicSize);
   f("isMain", isMain);
   f("backgroundColor", backgroundColor);
+  f("depthTextureMode", depthTextureMode);
 }
 
 void RegisterCameraComponents() { ComponentTypes::Register<Camera>("Camera"); }

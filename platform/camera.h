@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Reflect.h"
 
 namespace eng {
 
@@ -15,6 +16,10 @@ struct Ray {
   vec3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
+/// Which depth pictures a camera renders for effects that read them (a request; None is the default).
+enum class DepthTextureMode { None = 0, Depth = 1, DepthNormals = 2, MotionVectors = 4 };
+ENG_ENUM_NAMES(DepthTextureMode, None, Depth, DepthNormals, MotionVectors)
+
 class Camera : public Component {
  public:
   float fieldOfView = 60;        ///< vertical, degrees (perspective)
@@ -24,6 +29,7 @@ class Camera : public Component {
   float orthographicSize = 5;    ///< half the view height in world units (orthographic)
   bool isMain = true;            ///< candidate for Camera::Main()
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+  DepthTextureMode depthTextureMode = DepthTextureMode::None;
 
   /// The first enabled main camera of the current world (in the order they were enabled), or null.
   static Camera* Main();

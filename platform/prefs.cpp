@@ -1,14 +1,12 @@
 #include "platform/prefs.h"
 
-#include <sqlite3.h>
-
 #include "platform/engine/Log.h"
+#include "platform/sqlite_db.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -22,6 +20,9 @@
 
 namespace eng {
 namespace {
+
+using sqlite::ColumnText;
+using sqlite::Query;
 
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr int kSchemaVersion = 1;
@@ -88,20 +89,7 @@ Failure Classify(int resultCode) {
   if (resultCode == SQLITE_READONLY) {
     return Failure::Corrupt;
   }
-  switch (resultCode & 0xff) {
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_AUTH:
-      return Failure::Unusable;
-    default:
-      return Failure::Corrupt;
-  }
+  return sqlite::IsSurroundingsFailure(resultCode) ? Failure::Unusable : Failure::Corrupt;
 }
 
 std::string DescribeError(sqlite3* db) {
@@ -113,43 +101,9 @@ std::string DescribeError(sqlite3* db) {
   return text;
 }
 
+// With `checkpoint` false, a file about to be moved aside keeps its bytes: no WAL frames are copied into it.
 void CloseConnection(Connection& connection, bool checkpoint) {
-  sqlite3_finalize(connection.upsert);
-  sqlite3_finalize(connection.deleteKey);
-  sqlite3_finalize(connection.deleteAll);
-  if (connection.db && !checkpoint) {
-    // A file about to be moved aside keeps its bytes: no WAL frames are copied into it.
-    sqlite3_db_config(connection.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  }
-  const int rc = sqlite3_close(connection.db);
-  assert(rc == SQLITE_OK && "every statement is finalized above");
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(connection.db);
-  }
-  connection = Connection{};
-}
-
-// Runs one constant statement, handing each result row to `onRow`; returns the SQLite result code.
-template <typename OnRow>
-int Query(sqlite3* db, const char* sql, OnRow&& onRow) {
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-  while (rc == SQLITE_OK) {
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_ROW) {
-      onRow(statement);
-    } else {
-      rc = step == SQLITE_DONE ? SQLITE_OK : step;
-      break;
-    }
-  }
-  sqlite3_finalize(statement);
-  return rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : std::string();
+  sqlite::CloseAll(connection.db, {&connection.upsert, &connection.deleteKey, &connection.deleteAll}, checkpoint);
 }
 
 const char* StorageClassName(int type) {
@@ -203,7 +157,7 @@ bool ReadRow(sqlite3_stmt* row, std::string& key, Value& value, std::string& pro
 bool CreateSchema(sqlite3* db) {
   static_assert(kSchemaVersion == 1, "keep the user_version statement below in step");
   for (const char* sql : {"BEGIN IMMEDIATE", kCreateTableSql, "PRAGMA user_version = 1", "COMMIT"}) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!sqlite::Exec(db, sql)) {
       return false;
     }
   }
@@ -268,7 +222,7 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   }
   // NORMAL survives a process crash in WAL mode; without WAL only FULL keeps a commit safe.
   const bool wal = journalMode == "wal";
-  rc = Query(db, wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL", [](sqlite3_stmt*) {});
+  rc = Query(db, wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
   if (rc != SQLITE_OK) {
     return fail(Classify(rc), DescribeError(db));
   }
@@ -278,17 +232,16 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   if (objectCount == 0 && !CreateSchema(db)) {
     const int createError = sqlite3_extended_errcode(db);
     const std::string why = DescribeError(db);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite::Exec(db, "ROLLBACK");
     return fail(Classify(createError), why);
   }
 
-  const unsigned int persistent = SQLITE_PREPARE_PERSISTENT;
-  if (sqlite3_prepare_v3(db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", -1,
-                         persistent, &connection.upsert, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v3(db, "DELETE FROM prefs WHERE key = ?1", -1, persistent, &connection.deleteKey,
-                         nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v3(db, "DELETE FROM prefs", -1, persistent, &connection.deleteAll, nullptr) !=
-          SQLITE_OK) {
+  std::string prepareError;
+  if (!sqlite::PrepareAll(db,
+                          {{&connection.upsert, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"},
+                           {&connection.deleteKey, "DELETE FROM prefs WHERE key = ?1"},
+                           {&connection.deleteAll, "DELETE FROM prefs"}},
+                          prepareError)) {
     return fail(Classify(sqlite3_extended_errcode(db)), DescribeError(db));
   }
 
@@ -348,9 +301,13 @@ bool SyncFolder(const std::string& folder, std::string& error) {
 
 // Steps a bound write statement and resets it; a failure is logged and the memory cache still holds the value.
 void RunWrite(Store& store, sqlite3_stmt* statement, int bindResult, const char* what, const std::string& key) {
-  const int rc = bindResult == SQLITE_OK ? sqlite3_step(statement) : bindResult;
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+  int rc = bindResult;
+  if (rc == SQLITE_OK) {
+    rc = sqlite::StepAndReset(statement);
+  } else {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
   if (rc == SQLITE_DONE) {
     return;
   }
@@ -361,13 +318,8 @@ void RunWrite(Store& store, sqlite3_stmt* statement, int bindResult, const char*
   }
 }
 
-int BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    return SQLITE_TOOBIG;
-  }
-  // Static binding: the statement is stepped and reset before `text` can change.
-  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
+// Static binding: the statement is stepped and reset before the text can change.
+using sqlite::BindText;
 
 void StoreValue(const std::string& key, Value value) {
   Store& store = TheStore();

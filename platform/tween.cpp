@@ -564,6 +564,34 @@ class TweenSystem {
 
 // ---- handles ------------------------------------------------------------------------------------
 
+namespace {
+
+// Applies `change` to the live tween a handle names (nothing for a null or ended one); returns the
+// handle so that setters chain.
+template <class Change>
+TweenHandle Modify(const TweenHandle& handle, Change&& change) {
+  if (TweenRecord* r = TweenSystem::Find(handle)) change(*r);
+  return handle;
+}
+
+// As Modify, for options that only mean something before the tween starts.
+template <class Change>
+TweenHandle ModifyBeforeStart(const TweenHandle& handle, const char* what, Change&& change) {
+  return Modify(handle, [&](TweenRecord& r) {
+    if (r.started) ENG_LOG_WARN("TweenHandle::%s: the tween has already started; ignored", what);
+    else change(r);
+  });
+}
+
+// A finite, non-negative number of seconds or a speed; anything else becomes 0 with one warning.
+float NonNegativeOrZero(float value, const char* what, const char* unit) {
+  if (std::isfinite(value) && value >= 0) return value;
+  ENG_LOG_WARN("TweenHandle::%s: %g%s is not a finite non-negative number; using 0", what, value, unit);
+  return 0;
+}
+
+}  // namespace
+
 bool TweenHandle::IsActive() const { return TweenSystem::Find(*this) != nullptr; }
 
 bool TweenHandle::IsPlaying() const {
@@ -572,95 +600,69 @@ bool TweenHandle::IsPlaying() const {
 }
 
 TweenHandle TweenHandle::SetDelay(float seconds) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    if (r->started || r->delayElapsed > 0) {
+  return Modify(*this, [&](TweenRecord& r) {
+    if (r.started || r.delayElapsed > 0) {
       ENG_LOG_WARN("TweenHandle::SetDelay: the tween has already started; the delay is ignored");
-    } else if (!std::isfinite(seconds) || seconds < 0) {
-      ENG_LOG_WARN("TweenHandle::SetDelay: %g seconds is not a finite non-negative number; using 0", seconds);
-      r->delay = 0;
     } else {
-      r->delay = seconds;
+      r.delay = NonNegativeOrZero(seconds, "SetDelay", " seconds");
     }
-  }
-  return *this;
+  });
 }
 
 TweenHandle TweenHandle::SetEase(Ease ease) const { return SetEase(ease, DefaultOvershoot(ease), 0); }
 
 TweenHandle TweenHandle::SetEase(Ease ease, float overshootOrAmplitude, float period) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    r->ease = ease;
-    r->overshoot = std::isfinite(overshootOrAmplitude) ? overshootOrAmplitude : DefaultOvershoot(ease);
-    r->period = std::isfinite(period) ? period : 0.0f;
-  }
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) {
+    r.ease = ease;
+    r.overshoot = std::isfinite(overshootOrAmplitude) ? overshootOrAmplitude : DefaultOvershoot(ease);
+    r.period = std::isfinite(period) ? period : 0.0f;
+  });
 }
 
 TweenHandle TweenHandle::SetLoops(int count, LoopType type) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
+  return Modify(*this, [&](TweenRecord& r) {
     if (count < -1) {
       ENG_LOG_WARN("TweenHandle::SetLoops: %d loops is below -1 (endless); playing once", count);
       count = 1;
     }
-    r->loops = count == 0 ? 1 : count;
-    r->loopType = type;
-  }
-  return *this;
+    r.loops = count == 0 ? 1 : count;
+    r.loopType = type;
+  });
 }
 
 TweenHandle TweenHandle::SetUnscaled(bool unscaled) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->unscaled = unscaled;
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) { r.unscaled = unscaled; });
 }
 
 TweenHandle TweenHandle::SetRelative(bool relative) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    if (r->started) ENG_LOG_WARN("TweenHandle::SetRelative: the tween has already started; ignored");
-    else r->relative = relative;
-  }
-  return *this;
+  return ModifyBeforeStart(*this, "SetRelative", [&](TweenRecord& r) { r.relative = relative; });
 }
 
 TweenHandle TweenHandle::SetSpeedBased(bool speedBased) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    if (r->started) ENG_LOG_WARN("TweenHandle::SetSpeedBased: the tween has already started; ignored");
-    else r->speedBased = speedBased;
-  }
-  return *this;
+  return ModifyBeforeStart(*this, "SetSpeedBased", [&](TweenRecord& r) { r.speedBased = speedBased; });
 }
 
 TweenHandle TweenHandle::SetTimeScale(float scale) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    if (!std::isfinite(scale) || scale < 0) {
-      ENG_LOG_WARN("TweenHandle::SetTimeScale: %g is not a finite non-negative number; using 0", scale);
-      scale = 0;
-    }
-    r->timeScale = scale;
-  }
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) { r.timeScale = NonNegativeOrZero(scale, "SetTimeScale", ""); });
 }
 
 TweenHandle TweenHandle::SetLookAhead(float fraction) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) {
-    if (r->channel != Channel::Path) ENG_LOG_WARN("TweenHandle::SetLookAhead: not a path tween; ignored");
-    else r->path.lookAhead = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
-  }
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) {
+    if (r.channel != Channel::Path) ENG_LOG_WARN("TweenHandle::SetLookAhead: not a path tween; ignored");
+    else r.path.lookAhead = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
+  });
 }
 
 TweenHandle TweenHandle::OnComplete(std::function<void()> callback) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->onComplete = std::move(callback);
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) { r.onComplete = std::move(callback); });
 }
 
 TweenHandle TweenHandle::OnStepComplete(std::function<void()> callback) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->onStepComplete = std::move(callback);
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) { r.onStepComplete = std::move(callback); });
 }
 
 TweenHandle TweenHandle::OnUpdate(std::function<void()> callback) const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->onUpdate = std::move(callback);
-  return *this;
+  return Modify(*this, [&](TweenRecord& r) { r.onUpdate = std::move(callback); });
 }
 
 void TweenHandle::Kill(bool complete) const { TweenSystem::Kill(*this, complete); }
@@ -668,11 +670,11 @@ void TweenHandle::Kill(bool complete) const { TweenSystem::Kill(*this, complete)
 void TweenHandle::Complete() const { TweenSystem::Complete(*this); }
 
 void TweenHandle::Pause() const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->paused = true;
+  Modify(*this, [](TweenRecord& r) { r.paused = true; });
 }
 
 void TweenHandle::Play() const {
-  if (TweenRecord* r = TweenSystem::Find(*this)) r->paused = false;
+  Modify(*this, [](TweenRecord& r) { r.paused = false; });
 }
 
 float TweenHandle::Elapsed(bool includeLoops) const {

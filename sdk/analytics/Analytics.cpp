@@ -21,6 +21,7 @@
 #include "sdk/foundation/DevicePrefs.h"
 #include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/SdkLog.h"
+#include "sdk/foundation/SteadyClock.h"
 #include "sdk/foundation/TidepoolSettings.h"
 
 namespace Tidepool {
@@ -46,7 +47,9 @@ struct State {
   PlatformConfig platform;
   DeliverySettings delivery;
   std::string sessionId;
-  int64_t lastEventTimeMs = 0;
+  // Time since the last input, on the steady clock: a wall-clock change must neither end a session
+  // nor keep a stale one alive.
+  IdleTimer sinceLastInput;
   bool isNewInstallSession = false;
   bool installClaimed = false;
   std::string installId;
@@ -71,7 +74,7 @@ void EnsureFirstUse() {
   if (s.firstUseDone) return;
   s.firstUseDone = true;
   s.sessionId = NewGuid32();
-  s.lastEventTimeMs = AnalyticsClock::NowUnixMillis();
+  s.sinceLastInput.Touch();
 }
 
 int64_t CurrentFrame() {
@@ -140,11 +143,13 @@ int64_t LocalDayNumber(int64_t unixSeconds) {
   return DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday));
 }
 
-int32_t InstallTimestamp() {
-  int32_t stamp = DevicePrefs::GetInt("qv_install_timestamp", -1);
+// Seconds since 1970, 64-bit (32 bits end in 2038); a value stored as int32 by an older build is read
+// and kept, so existing installs keep their install date.
+int64_t InstallTimestamp() {
+  int64_t stamp = DevicePrefs::GetInt64("qv_install_timestamp", -1);
   if (stamp < 0) {
-    stamp = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, AnalyticsClock::NowUnixMillis() / 1000));
-    DevicePrefs::SetInt("qv_install_timestamp", stamp);
+    stamp = AnalyticsClock::NowUnixMillis() / 1000;
+    DevicePrefs::SetInt64("qv_install_timestamp", stamp);
   }
   return stamp;
 }
@@ -189,7 +194,7 @@ void CollectAdvertisingIdentifier() {
 }
 
 void LogRetention() {
-  const int32_t stamp = InstallTimestamp();
+  const int64_t stamp = InstallTimestamp();
   const int64_t cohort = LocalDayNumber(AnalyticsClock::NowUnixMillis() / 1000) - LocalDayNumber(stamp);
   const bool reported = cohort == 1 || cohort == 3 || cohort == 7 || cohort == 14;
   if (!reported || cohort <= DevicePrefs::GetInt("qv_last_cohort", 0)) return;
@@ -463,8 +468,7 @@ std::string Analytics::SESSION_ID() {
 
 int32_t Analytics::LastInteraction() {
   EnsureFirstUse();
-  const double seconds = static_cast<double>(AnalyticsClock::NowUnixMillis() - S().lastEventTimeMs) / 1000.0;
-  return std::max(0, RoundSeconds(seconds));
+  return std::max(0, RoundSeconds(S().sinceLastInput.IdleSeconds()));
 }
 
 int32_t Analytics::lastPlayedLevel() { return S().lastPlayedLevelCache; }
@@ -498,8 +502,7 @@ void Analytics::StartNewSessionIfNeeded() {
   s.sessionCheckedFrame = frame;
   const bool input = eng::Input::TouchCount() > 0 || eng::Input::PointerDown() || eng::Input::PointerHeld();
   if (!input) return;
-  const int64_t now = AnalyticsClock::NowUnixMillis();
-  if (now - s.lastEventTimeMs > static_cast<int64_t>(SESSION_TIMEOUT_INTERVAL) * 1000) {
+  if (s.sinceLastInput.IdleSeconds() > SESSION_TIMEOUT_INTERVAL) {
     s.sessionId = NewGuid32();
     // Ahead of whatever this frame's input made the game log.
     PendingEvent start{*AnalyticsParameters::standardEventMapping(StandardEventType::SessionStart), Params{},
@@ -509,7 +512,7 @@ void Analytics::StartNewSessionIfNeeded() {
                                      [frame](const PendingEvent& e) { return e.frame >= frame; });
     s.pending.insert(firstOfFrame, std::move(start));
   }
-  s.lastEventTimeMs = now;
+  s.sinceLastInput.Touch();
 }
 
 const std::vector<std::unique_ptr<Endpoint>>& Analytics::loggers() { return S().loggers; }

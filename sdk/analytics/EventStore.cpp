@@ -1,15 +1,17 @@
 #include "sdk/analytics/EventStore.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 
+#include "platform/sqlite_db.h"
 #include "sdk/foundation/SdkLog.h"
 
 namespace Tidepool {
 namespace {
+
+using eng::sqlite::ColumnText;
+using eng::sqlite::Query;
+using eng::sqlite::StepDone;
 
 // Exactly as SQLite keeps them in sqlite_master, so that the schema check can compare the text.
 constexpr const char* kCreateEvents =
@@ -23,53 +25,6 @@ constexpr const char* kCounterDroppedTotal = "dropped_total";
 constexpr int kBusyTimeoutMs = 250;
 // A full disk would otherwise log on every frame.
 constexpr int kMaxLoggedWriteErrors = 4;
-
-bool IsUnusableFolderError(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : std::string();
-}
-
-// Runs constant SQL (no values inside), handing each row to `onRow`; returns the result code.
-template <class OnRow>
-int Query(sqlite3* db, const char* sql, OnRow&& onRow) {
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-  while (rc == SQLITE_OK) {
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_ROW) {
-      onRow(statement);
-      continue;
-    }
-    rc = step == SQLITE_DONE ? SQLITE_OK : step;
-    break;
-  }
-  sqlite3_finalize(statement);
-  return rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
-}
-
-// Runs a prepared statement that returns no rows; it is reset (bindings cleared) afterwards.
-bool StepDone(sqlite3_stmt* statement) {
-  const int rc = sqlite3_step(statement);
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
-  return rc == SQLITE_DONE;
-}
 
 bool LooksLikeEventText(sqlite3_stmt* row) {
   if (sqlite3_column_type(row, 0) != SQLITE_INTEGER) return false;
@@ -98,7 +53,7 @@ bool EventStore::Open(const std::string& path, const Limits& limits) {
       return true;
     }
     const int rc = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-    const bool fileIsBad = error.rfind("bad file:", 0) == 0 || !IsUnusableFolderError(rc);
+    const bool fileIsBad = error.rfind("bad file:", 0) == 0 || !eng::sqlite::IsSurroundingsFailure(rc);
     CloseConnection();
     if (fileIsBad) {
       // Kept, not deleted: what it holds may still be read by hand.
@@ -141,7 +96,7 @@ bool EventStore::OpenAt(const std::string& file, std::string& error) {
   std::string check;
   rc = Query(db_, "PRAGMA quick_check(1)", [&](sqlite3_stmt* row) { check = ColumnText(row, 0); });
   if (rc != SQLITE_OK) {
-    error = std::string(IsUnusableFolderError(rc) ? "" : "bad file: ") + sqlite3_errmsg(db_);
+    error = std::string(eng::sqlite::IsSurroundingsFailure(rc) ? "" : "bad file: ") + sqlite3_errmsg(db_);
     return false;
   }
   if (check != "ok") {
@@ -183,11 +138,7 @@ bool EventStore::OpenAt(const std::string& file, std::string& error) {
 }
 
 bool EventStore::Prepare(std::string& error) {
-  struct Statement {
-    sqlite3_stmt** target;
-    const char* sql;
-  };
-  const Statement statements[] = {
+  if (!eng::sqlite::PrepareAll(db_, {
       {&insert_, "INSERT INTO events (event_id, body, aside) VALUES (?1, ?2, 0)"},
       {&remove_, "DELETE FROM events WHERE seq = ?1"},
       {&setAsideOne_, "UPDATE events SET aside = 1 WHERE seq = ?1 AND aside = 0"},
@@ -196,12 +147,9 @@ bool EventStore::Prepare(std::string& error) {
       {&trimAside_, "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE aside <> 0 ORDER BY seq LIMIT ?1)"},
       {&setCounter_,
        "INSERT INTO counters (name, value) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET value = excluded.value"},
-  };
-  for (const Statement& s : statements) {
-    if (sqlite3_prepare_v2(db_, s.sql, -1, s.target, nullptr) != SQLITE_OK) {
-      error = std::string("bad file: ") + sqlite3_errmsg(db_);
-      return false;
-    }
+  }, error)) {
+    error = "bad file: " + error;
+    return false;
   }
   return true;
 }
@@ -229,16 +177,7 @@ bool EventStore::LoadCounts(std::string& error) {
 }
 
 void EventStore::CloseConnection() {
-  for (sqlite3_stmt** s : {&insert_, &remove_, &setAsideOne_, &oldest_, &trimPending_, &trimAside_, &setCounter_}) {
-    sqlite3_finalize(*s);
-    *s = nullptr;
-  }
-  if (db_) {
-    const int rc = sqlite3_close(db_);
-    assert(rc == SQLITE_OK && "every statement is finalized above");
-    if (rc != SQLITE_OK) sqlite3_close_v2(db_);
-  }
-  db_ = nullptr;
+  eng::sqlite::CloseAll(db_, {&insert_, &remove_, &setAsideOne_, &oldest_, &trimPending_, &trimAside_, &setCounter_});
 }
 
 void EventStore::Close() {
@@ -247,7 +186,7 @@ void EventStore::Close() {
   pending_ = setAside_ = unreportedDrops_ = droppedTotal_ = 0;
 }
 
-bool EventStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool EventStore::Exec(const char* sql) { return eng::sqlite::Exec(db_, sql); }
 
 void EventStore::ReportWriteError(const char* what) {
   if (++writeErrors_ > kMaxLoggedWriteErrors) return;
@@ -283,9 +222,8 @@ bool EventStore::Append(const std::vector<Entry>& entries, int64_t dropsRefused)
   const int64_t pending = pending_, unreported = unreportedDrops_, droppedTotal = droppedTotal_;
   bool ok = Exec("BEGIN IMMEDIATE");
   for (size_t i = 0; ok && i < entries.size(); ++i) {
-    sqlite3_bind_text(insert_, 1, entries[i].eventId.data(), static_cast<int>(entries[i].eventId.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 2, entries[i].body.data(), static_cast<int>(entries[i].body.size()), SQLITE_STATIC);
-    ok = StepDone(insert_);
+    ok = eng::sqlite::BindText(insert_, 1, entries[i].eventId) == SQLITE_OK &&
+         eng::sqlite::BindText(insert_, 2, entries[i].body) == SQLITE_OK && StepDone(insert_);
     if (ok) ++pending_;
   }
   if (ok) {

@@ -1,10 +1,12 @@
 #include "sdk/foundation/Foundation.h"
 
+#include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "sdk/foundation/DevicePrefs.h"
 #include "sdk/foundation/ExtTask.h"
 #include "sdk/foundation/Helper.h"
 #include "sdk/foundation/MnThread.h"
+#include "sdk/foundation/RatePopup.h"
 #include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/SetFrameRate.h"
 #include "sdk/foundation/TidepoolSettings.h"
@@ -24,6 +26,10 @@ void RegisterFoundationComponents() {
   eng::ComponentTypes::Register<ToggleButton>("ToggleButton");
   eng::ComponentTypes::Register<OpenHyperlinks>("OpenHyperlinks");
   eng::ComponentTypes::Register<ResolveNotch>("ResolveNotch");
+  eng::ComponentTypes::Register<CameraDepthMode>("CameraDepthMode");
+  eng::ComponentTypes::Register<RatePopup>("RatePopup");
+  eng::Actions::Register("RatePopup.StarClicked", &RatePopup::StarClicked);
+  eng::Actions::Register("RatePopup.NoThanksClicked", &RatePopup::NoThanksClicked);
 }
 
 void ResetFoundation() {
@@ -34,6 +40,7 @@ void ResetFoundation() {
   Helper::Reset();
   SetFrameRate::Reset();
   DevicePrefs::ReloadKeyPrefix();
+  RatePopup::instance = nullptr;
 }
 
 }  // namespace Tidepool

@@ -7,7 +7,8 @@ namespace Tidepool {
 
 /// Registers ReefApp, Helper, MnThread and SetFrameRate (idempotent).
 void RegisterFoundation();
-/// Registers the foundation's components with the content loader (ToggleButton, OpenHyperlinks, ResolveNotch).
+/// Registers the foundation's components with the content loader (ToggleButton, OpenHyperlinks, ResolveNotch,
+/// CameraDepthMode, RatePopup) and the popup's button calls.
 void RegisterFoundationComponents();
 /// Back to the state of a new process (tests): actions, queue, settings cache, helpers' state.
 void ResetFoundation();

@@ -100,4 +100,17 @@ void ResolveNotch::Reflect(eng::Fields& f) {
   f("bannerEnabled", bannerEnabled);
 }
 
+// ---- CameraDepthMode ----
+
+void CameraDepthMode::Apply() {
+  eng::Camera* camera = targetCamera.Get();
+  if (!camera) camera = object().GetComponent<eng::Camera>();
+  if (camera) camera->depthTextureMode = depthTextureMode;
+}
+
+void CameraDepthMode::Reflect(eng::Fields& f) {
+  f("targetCamera", targetCamera);
+  f("depthTextureMode", depthTextureMode);
+}
+
 }  // namespace Tidepool

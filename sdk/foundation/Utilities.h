@@ -1,9 +1,10 @@
 // Small SDK components: an on/off toggle that swaps two objects, a hyperlink opener (http, https and
-// store links only), and the safe-area fit of a panel for notched screens.
+// store links only), the safe-area fit of a panel for notched screens, and a camera's depth-picture switch.
 #pragma once
 #include <functional>
 #include <string>
 
+#include "platform/camera.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
@@ -69,6 +70,19 @@ class ResolveNotch : public eng::Component {
   /// Where the safe area comes from (default: iPhoneXsMaxPortrait scaled to the input's screen size).
   static void SetSafeAreaSource(std::function<PixelRect()> source);
   void OnEnable() override;
+  void Reflect(eng::Fields& fields) override;
+};
+
+/// Sets a camera's depth-texture mode when enabled and when started (effects that read depth need it).
+class CameraDepthMode : public eng::Component {
+ public:
+  eng::Ref<eng::Camera> targetCamera;  ///< unset: the camera on this object
+  eng::DepthTextureMode depthTextureMode = eng::DepthTextureMode::None;
+
+  /// Applies depthTextureMode to the target camera, if there is one.
+  void Apply();
+  void OnEnable() override { Apply(); }
+  void Start() override { Apply(); }
   void Reflect(eng::Fields& fields) override;
 };
 

@@ -9,8 +9,7 @@
 #include <optional>
 #include <thread>
 
-// The collector's server core is compiled into this test program (tools are programs, not libraries).
-#include "tools/cradle-collector/Collector.cpp"
+#include "tools/cradle-collector/Collector.h"
 
 namespace eng {
 namespace {

@@ -1,9 +1,6 @@
 #include "tools/cradle-collector/Collector.h"
 
-// Debian builds the library with these features; the header's types must be declared the same way.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
+// The library's feature switches come with its pkg-config flags, as Debian built it.
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -503,6 +500,15 @@ bool Collector::Start(std::string& error) {
     s.stopping = true;
     s.stoppedChanged.notify_all();
   });
+  // The library's stop only reaches a server that already runs: wait for it, so that a Stop right
+  // after Start cannot be lost (and the join hang).
+  for (int waited = 0; waited < 2000 && !s.server.is_running(); ++waited) {
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.listenerDone) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   const double limit = s.options.maxSeconds > 0 ? s.options.maxSeconds : 60;
   s.watchdog = std::thread([this, &s, limit] {
     std::unique_lock<std::mutex> lock(s.mutex);

@@ -1,5 +1,5 @@
 // Test fixture for the analytics: the foundation's headless world, a fresh preference store and cache
-// folder in a temporary directory, a fixed device, a wall clock the test moves, and helpers that start,
+// folder in a temporary directory, a fixed device, a wall clock and a steady clock the test moves, and helpers that start,
 // restart (a new run of the app on the same device) and read what the event log holds.
 #pragma once
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "sdk/analytics/MachineLearning.h"
 #include "sdk/foundation/DevicePrefs.h"
 #include "sdk/foundation/MnThread.h"
+#include "sdk/foundation/SteadyClock.h"
 #include "sdk/foundation/TidepoolSettings.h"
 #include "sdk/foundation/FoundationFixture.h"
 
@@ -60,6 +61,7 @@ class AnalyticsTest : public FoundationTest {
     noon.tm_isdst = -1;
     nowMs = static_cast<int64_t>(std::mktime(&noon)) * 1000;
     AnalyticsClock::SetWallClock([this] { return nowMs; });
+    SteadyClock::SetSource([this] { return steadySeconds; });
     ResetAnalytics();
     MnThread::StartDispatch(world);
     settings.PushInterval = 3;
@@ -72,6 +74,7 @@ class AnalyticsTest : public FoundationTest {
     Step(1);
     AnalyticsClock::SetWallClock(nullptr);
     AnalyticsClock::SetRealtimeClock(nullptr);
+    SteadyClock::SetSource(nullptr);
     eng::NativeAnalytics::Reset();
     eng::Prefs::Close();
     eng::Device::ClearOverride();
@@ -119,11 +122,17 @@ class AnalyticsTest : public FoundationTest {
     for (auto& e : Stored()) types.push_back(e.value("type", ""));
     return types;
   }
+  /// Time passes normally: the wall clock and the steady clock move together by `ms`.
+  void Advance(int64_t ms) {
+    nowMs += ms;
+    steadySeconds += static_cast<double>(ms) / 1000.0;
+  }
   /// The Snowflake endpoint.
   EndpointStandard& Snowflake() { return *dynamic_cast<EndpointStandard*>(Analytics::loggers().front().get()); }
 
   std::string dir;
   int64_t nowMs = 0;
+  double steadySeconds = 1000;
   TidepoolSettings settings;
   DeliverySettings delivery;
 };

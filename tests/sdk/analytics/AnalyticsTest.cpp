@@ -119,14 +119,14 @@ TEST_F(AnalyticsTest, InputAfterMoreThanTheTimeoutStartsANewSessionAheadOfWhatIt
   Step(1);
   const std::string first = Analytics::SESSION_ID();
 
-  nowMs += 299'000;
+  Advance(299'000);
   pointer.Press(0, {100, 100});
   Step(1);
   EXPECT_EQ(Analytics::SESSION_ID(), first) << "299 s idle continues the session";
   pointer.Release(0);
   Step(2);
 
-  nowMs += 301'000;
+  Advance(301'000);
   pointer.Press(0, {100, 100});
   Step(1);
   EXPECT_NE(Analytics::SESSION_ID(), first);
@@ -145,7 +145,7 @@ TEST_F(AnalyticsTest, LoggingDoesNotExtendTheSessionOnlyInputDoes) {
   Step(1);
   const std::string first = Analytics::SESSION_ID();
   for (int i = 0; i < 4; ++i) {
-    nowMs += 100'000;
+    Advance(100'000);
     Analytics::LogEvent("idle_event");
     Step(1);
   }
@@ -162,13 +162,44 @@ TEST_F(AnalyticsTest, LastInteractionRoundsHalfToEven) {
     int64_t ms;
     int32_t seconds;
   } cases[] = {{0, 0}, {499, 0}, {500, 0}, {1500, 2}, {2500, 2}, {2501, 3}, {12'000, 12}};
-  const int64_t base = nowMs;
+  const double base = steadySeconds;
   for (const auto& c : cases) {
-    nowMs = base + c.ms;
+    steadySeconds = base + static_cast<double>(c.ms) / 1000.0;
     EXPECT_EQ(Analytics::LastInteraction(), c.seconds) << c.ms << " ms";
   }
-  nowMs = base - 5000;  // the clock went back: never negative
-  EXPECT_EQ(Analytics::LastInteraction(), 0);
+  nowMs -= 3600'000;  // the wall clock is set back an hour: idle time does not care
+  EXPECT_EQ(Analytics::LastInteraction(), 12);
+}
+
+TEST_F(AnalyticsTest, SessionTimeoutFollowsTheSteadyClockNotTheWallClock) {
+  Start();
+  pointer.Press(0, {10, 10});
+  Step(1);
+  pointer.Release(0);
+  Step(1);
+  const std::string first = Analytics::SESSION_ID();
+  const struct {
+    const char* what;
+    int64_t wallMs;      // how far the wall clock moves
+    double steadySeconds;  // how far the steady clock moves
+    bool newSession;
+  } cases[] = {
+      {"wall clock a day ahead, 10 s passed", 24LL * 3600 * 1000, 10, false},
+      {"wall clock set back a day, 10 s passed", -24LL * 3600 * 1000, 10, false},
+      {"wall clock set back, 301 s passed", -3600'000, 301, true},
+  };
+  std::string current = first;
+  for (const auto& c : cases) {
+    nowMs += c.wallMs;
+    steadySeconds += c.steadySeconds;
+    pointer.Press(0, {10, 10});
+    Step(1);
+    pointer.Release(0);
+    Step(1);
+    EXPECT_EQ(Analytics::SESSION_ID() != current, c.newSession) << c.what;
+    current = Analytics::SESSION_ID();
+  }
+  EXPECT_NE(current, first);
 }
 
 // ---- levels ----
@@ -411,6 +442,44 @@ TEST_F(AnalyticsTest, CohortDaysFollowTheLocalCalendarNotElapsedHours) {
   nowMs = (static_cast<int64_t>(std::mktime(&late)) + 3600) * 1000;
   EXPECT_EQ(Analytics::getCohortDate(), 1);
   EXPECT_EQ(Analytics::getInstallDate().tm_mday, 1);
+}
+
+TEST_F(AnalyticsTest, InstallTimeIsStoredIn64BitsAndOlderInt32ValuesKeepTheirDate) {
+  std::tm installDay{};
+  installDay.tm_year = 2023 - 1900;
+  installDay.tm_mon = 0;
+  installDay.tm_mday = 15;
+  installDay.tm_hour = 12;
+  installDay.tm_isdst = -1;
+  const int64_t older = static_cast<int64_t>(std::mktime(&installDay));
+  // What a 32-bit build left behind, under the per-device key and under the plain key.
+  const struct {
+    const char* what;
+    bool plainKey;
+  } legacies[] = {{"per-device int32", false}, {"plain int32", true}};
+  for (const auto& legacy : legacies) {
+    eng::Prefs::DeleteAll();
+    if (legacy.plainKey) {
+      eng::Prefs::SetInt("qv_install_timestamp", static_cast<int32_t>(older));
+    } else {
+      DevicePrefs::SetInt("qv_install_timestamp", static_cast<int32_t>(older));
+    }
+    Restart();
+    EXPECT_EQ(Analytics::getInstallDate().tm_year, 2023 - 1900) << legacy.what;
+    EXPECT_EQ(Analytics::getInstallDate().tm_mday, 15) << legacy.what;
+    EXPECT_EQ(DevicePrefs::GetInt64("qv_install_timestamp", -1), older) << legacy.what;
+  }
+
+  // An install after 2038 no longer fits 32 bits; its date must survive a restart.
+  eng::Prefs::DeleteAll();
+  std::tm future = installDay;
+  future.tm_year = 2040 - 1900;
+  nowMs = static_cast<int64_t>(std::mktime(&future)) * 1000;
+  Restart();
+  EXPECT_EQ(DevicePrefs::GetInt64("qv_install_timestamp", -1), nowMs / 1000);
+  Restart();
+  EXPECT_EQ(Analytics::getInstallDate().tm_year, 2040 - 1900);
+  EXPECT_EQ(Analytics::getCohortDate(), 0);
 }
 
 // ---- advertising id ----

@@ -17,8 +17,7 @@
 #include <thread>
 
 #include "sdk/analytics/AnalyticsFixture.h"
-// The collector's server core is compiled into this test program (tools are programs, not libraries).
-#include "tools/cradle-collector/Collector.cpp"
+#include "tools/cradle-collector/Collector.h"
 
 namespace Tidepool::test {
 namespace {

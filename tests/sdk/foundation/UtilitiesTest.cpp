@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera.h"
+#include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
+#include "sdk/foundation/Foundation.h"
 #include "sdk/foundation/ExtDict.h"
 #include "tests/sdk/foundation/FoundationFixture.h"
 
@@ -80,6 +84,75 @@ TEST_F(UtilitiesTest, TheNotchFitKeepsTheBottomForABannerOnly) {
 
   auto* notch = world.CreateObject("Panel")->AddComponent<ResolveNotch>();
   EXPECT_NEAR(notch->anchorMax.y, 0.03794643f + 0.9129464f, 1e-5) << "the default safe area when none is reported";
+}
+
+TEST_F(UtilitiesTest, CameraDepthModeSetsItsTargetOrItsOwnCameraWhenEnabledAndWhenStarted) {
+  using eng::DepthTextureMode;
+  eng::Object* elsewhere = world.CreateObject("MainCamera");
+  auto* otherCamera = elsewhere->AddComponent<eng::Camera>();
+
+  const struct {
+    const char* what;
+    bool ownCamera;
+    bool target;
+    DepthTextureMode ownExpected;
+    DepthTextureMode otherExpected;
+  } cases[] = {
+      {"own camera, no target", true, false, DepthTextureMode::DepthNormals, DepthTextureMode::None},
+      {"target set: the target, not its own", true, true, DepthTextureMode::None, DepthTextureMode::DepthNormals},
+      {"no camera at all: nothing happens", false, false, DepthTextureMode::None, DepthTextureMode::None},
+  };
+  for (const auto& c : cases) {
+    otherCamera->depthTextureMode = DepthTextureMode::None;
+    eng::Object* holder = world.CreateObject("Holder");
+    holder->SetActive(false);
+    eng::Camera* own = c.ownCamera ? holder->AddComponent<eng::Camera>() : nullptr;
+    auto* mode = holder->AddComponent<CameraDepthMode>();
+    mode->depthTextureMode = DepthTextureMode::DepthNormals;
+    if (c.target) mode->targetCamera = otherCamera;
+    holder->SetActive(true);
+    if (own) {
+      EXPECT_EQ(own->depthTextureMode, c.ownExpected) << c.what;
+    }
+    EXPECT_EQ(otherCamera->depthTextureMode, c.otherExpected) << c.what;
+    world.Destroy(holder);
+    Step(1);
+  }
+
+  // Whatever changed the camera between enable and the first frame, start sets it again; so does the
+  // next enable.
+  eng::Object* holder = world.CreateObject("Holder");
+  auto* camera = holder->AddComponent<eng::Camera>();
+  auto* mode = holder->AddComponent<CameraDepthMode>();
+  mode->depthTextureMode = DepthTextureMode::Depth;
+  camera->depthTextureMode = DepthTextureMode::MotionVectors;
+  Step(1);
+  EXPECT_EQ(camera->depthTextureMode, DepthTextureMode::Depth) << "start";
+  camera->depthTextureMode = DepthTextureMode::None;
+  mode->SetEnabled(false);
+  mode->SetEnabled(true);
+  EXPECT_EQ(camera->depthTextureMode, DepthTextureMode::Depth) << "enable";
+}
+
+TEST_F(UtilitiesTest, CameraDepthModeReadsItsModeByNameFromContent) {
+  eng::RegisterCameraComponents();
+  RegisterFoundationComponents();
+  eng::ContentResult good = eng::Content::LoadTemplateText(
+      world, R"({"components":[{"type":"Camera"},{"type":"CameraDepthMode","depthTextureMode":"DepthNormals","targetCamera":""}]})",
+      "depth.json");
+  ASSERT_NE(good.root(), nullptr);
+  EXPECT_TRUE(good.errors.empty()) << good.errors.front();
+  auto* mode = good.root()->GetComponent<CameraDepthMode>();
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->depthTextureMode, eng::DepthTextureMode::DepthNormals);
+  EXPECT_EQ(mode->targetCamera.Get(), good.root()->GetComponent<eng::Camera>());
+
+  eng::ContentResult bad = eng::Content::LoadTemplateText(
+      world, R"({"components":[{"type":"CameraDepthMode","depthTextureMode":"Deep"}]})", "bad.json");
+  ASSERT_EQ(bad.errors.size(), 1u);
+  EXPECT_NE(bad.errors[0].find("bad.json"), std::string::npos) << bad.errors[0];
+  EXPECT_EQ(bad.root()->GetComponent<CameraDepthMode>()->depthTextureMode, eng::DepthTextureMode::None)
+      << "a bad value keeps the default";
 }
 
 TEST(ExtDict, MergeNewKeepsExistingValuesAndMergeOverrideReplacesThem) {
