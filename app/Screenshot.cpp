@@ -16,8 +16,7 @@ namespace app {
 
 ScreenshotMoment::ScreenshotMoment(const Options& options) : at_(options.screenshotAt) {}
 
-bool ScreenshotMoment::LevelShown(eng::World& world) const {
-  (void)world;
+bool ScreenshotMoment::LevelShown() const {
   // A scene without the level sequencer (a test scene, a tool's scene) has nothing to wait for.
   if (!GameLoop::Find()) return true;
   if (!GameLoop::IsAnyLevelLoaded && !GameLoop::LoadToBabyRoom) return false;
@@ -36,7 +35,7 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterFrame(eng::World& world) {
     done_ = true;
     return Verdict::Take;
   }
-  if (settled_ < 0 && LevelShown(world)) settled_ = 0;
+  if (settled_ < 0 && LevelShown()) settled_ = 0;
   if (settled_ >= 0 && ++settled_ > kSettleFrames) {
     done_ = true;
     return Verdict::Take;

@@ -29,7 +29,7 @@ class ScreenshotMoment {
   const std::string& message() const { return message_; }
 
  private:
-  bool LevelShown(eng::World& world) const;
+  bool LevelShown() const;
   double at_ = -1;  // explicit moment in game-clock seconds; < 0: after the first level is shown
   int settled_ = -1;
   bool done_ = false;

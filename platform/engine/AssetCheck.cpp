@@ -1,11 +1,13 @@
 #include "platform/engine/AssetCheck.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "platform/engine/Content.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
 
@@ -71,6 +73,18 @@ std::vector<std::string> CheckAssets(const std::string& root) {
 
   const std::string savedRoot = Resources::Root();
   Resources::SetRoot(root);
+  // Resource loaders (mesh recipes, materials, pictures) keep going with a safe default and only log what
+  // was wrong: while checking, their warnings are problems too.
+  std::function<void(LogLevel, const std::string&)> previousSink;
+  previousSink = SetLogSink([&](LogLevel level, const std::string& line) {
+    if (level >= LogLevel::Warning) {
+      report(line);
+    } else if (previousSink) {
+      previousSink(level, line);
+    } else {
+      std::fprintf(stderr, "[%s] %s\n", level == LogLevel::Info ? "info" : "debug", line.c_str());
+    }
+  });
   for (const std::string& file : files) {
     std::string path = file.substr(0, file.size() - 5);
     std::string text, error;
@@ -90,6 +104,7 @@ std::vector<std::string> CheckAssets(const std::string& root) {
         kind == FileKind::Scene ? Content::LoadSceneFile(world, path, false) : Content::LoadTemplateFile(world, path);
     for (const std::string& e : result.errors) report(e);
   }
+  SetLogSink(std::move(previousSink));
   Resources::SetRoot(savedRoot);
   return problems;
 }

@@ -49,6 +49,10 @@ void Log(LogLevel level, const char* format, ...) {
 
 void SetLogLevel(LogLevel minimum) { g_minimum = minimum; }
 
-void SetLogSink(std::function<void(LogLevel, const std::string&)> sink) { g_sink = std::move(sink); }
+std::function<void(LogLevel, const std::string&)> SetLogSink(std::function<void(LogLevel, const std::string&)> sink) {
+  std::function<void(LogLevel, const std::string&)> previous = std::move(g_sink);
+  g_sink = std::move(sink);
+  return previous;
+}
 
 }  // namespace eng

@@ -3,15 +3,19 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/camera.h"
+#include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/HeadlessWorld.h"
@@ -260,6 +264,76 @@ TEST_F(RenderGlTest, KeyboardTextReachesTheTappedTextFieldAndEnterSubmitsIt) {
   window->PumpEvents(world);
   EXPECT_EQ(field->text, "Mia!") << "typing after enter goes nowhere";
   EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+// The props library in one picture: every prefab of assets/Prefabs/Props in a cell of its own, scaled to
+// fit. CRADLE_PROPS_GALLERY=file.png keeps the picture for a person to look at.
+TEST_F(RenderGlTest, ThePropsGalleryShowsEveryPropInItsCell) {
+  RegisterPhysicsComponents();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Resources::Root() + "/Prefabs/Props")) {
+    std::string file = entry.path().filename().string();
+    if (entry.is_regular_file() && file.size() > 5 && file.find('.') == file.size() - 5) names.push_back(file.substr(0, file.size() - 5));
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 20u);
+
+  camera->backgroundColor = Color{0.93f, 0.95f, 1.0f, 1};
+  camera->fieldOfView = 40;
+  camera->transform().SetPosition(vec3(0, 0.6f, -13));
+  Object* sun = world.CreateObject("Sun");
+  sun->transform().SetLocalEulerAngles(vec3(50, -30, 0));
+  sun->AddComponent<Light>();
+
+  const int columns = 4, count = static_cast<int>(names.size());
+  const int rows = (count + columns - 1) / columns;
+  std::vector<std::vector<vec3>> corners;
+  for (int i = 0; i < count; ++i) {
+    ContentResult loaded = Content::InstantiateFile(world, "Prefabs/Props/" + names[i]);
+    ASSERT_NE(loaded.root(), nullptr) << names[i];
+    Object* prop = loaded.root();
+    const Bounds& b = prop->GetComponent<MeshRenderer>()->mesh->bounds();
+    vec3 extent = b.max - b.min;
+    float largest = std::max(extent.x, std::max(extent.y, extent.z));
+    // Things lying flat (a rug, a thermometer) are tipped towards the camera; all turn a little to show depth.
+    bool lying = extent.y < 0.3f * largest;
+    vec3 cell((i % columns - (columns - 1) * 0.5f) * 1.0f, ((rows - 1) * 0.5f - i / columns) * 1.12f, 0);
+    prop->transform().SetLocalScale(vec3(0.8f / largest));
+    prop->transform().SetLocalEulerAngles(vec3(lying ? -60.0f : 0.0f, -25, 0));
+    prop->transform().SetPosition(cell - vec3(0, 0.4f, 0));
+    corners.emplace_back();
+    for (int k = 0; k < 8; ++k)
+      corners.back().push_back(prop->transform().TransformPoint(
+          vec3(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z)));
+  }
+  Render();
+  if (const char* keep = std::getenv("CRADLE_PROPS_GALLERY")) WritePng(keep, pixels, width, height);
+
+  // The picture sits between bars; screen points count inside it from its lower-left corner.
+  const int barLeft = (width - Input::ScreenWidth()) / 2;
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(names[i]);
+    // Of the pixels inside the prop's projected box some share is not the background: the prop was drawn
+    // where it stands (a table's middle is open, so its middle pixel alone would not do).
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (const vec3& corner : corners[i]) {
+      vec3 s = camera->WorldToScreenPoint(corner);
+      ASSERT_GT(s.z, 0);
+      x0 = std::min(x0, static_cast<int>(s.x));
+      x1 = std::max(x1, static_cast<int>(s.x));
+      y0 = std::min(y0, static_cast<int>(s.y));
+      y1 = std::max(y1, static_cast<int>(s.y));
+    }
+    int inside = 0, drawn = 0;
+    for (int y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y)
+      for (int x = std::max(x0, 0); x <= std::min(x1, Input::ScreenWidth() - 1); ++x) {
+        Rgb c = At(barLeft + x, height - 1 - y);
+        ++inside;
+        if (std::abs(c.r - 237) + std::abs(c.g - 242) + std::abs(c.b - 255) > 30) ++drawn;
+      }
+    ASSERT_GT(inside, 50) << "the prop is big enough to see";
+    EXPECT_GT(drawn, inside / 20) << drawn << " of " << inside << " pixels drawn";
+  }
 }
 
 TEST_F(RenderGlTest, ANewDeviceUploadsMeshesAgainInsteadOfTakingAnotherMeshsSlot) {

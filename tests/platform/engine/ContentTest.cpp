@@ -13,6 +13,7 @@
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
+#include "platform/render.h"
 #include "support/ContentFixtureTypes.h"
 #include "support/HeadlessWorld.h"
 
@@ -463,6 +464,19 @@ TEST_F(ContentTest, CheckAssetsListsEveryProblemOnceAndSkipsData) {
   for (size_t i = 0; i < problems.size(); ++i) EXPECT_THAT(problems[i], ::testing::StartsWith(expected[i]));
   EXPECT_EQ(Resources::Root(), kFixtures) << "the checker puts the resource root back";
   EXPECT_THAT(CheckAssets(kFixtures + "/NoSuchFolder"), ::testing::ElementsAre(HasSubstr("not a folder")));
+}
+
+TEST_F(ContentTest, CheckAssetsListsWhatResourceLoadersOnlyWarnAboutAndKeepsTheCallersLog) {
+  // A recipe with bad parts still gives a mesh (the good parts); the checker must not pass it silently.
+  RegisterRenderComponents();
+  std::vector<std::string> seen;
+  SetLogSink([&seen](LogLevel, const std::string& line) { seen.push_back(line); });
+  std::vector<std::string> problems = CheckAssets(kFixtures + "/CheckRecipes");
+  EXPECT_THAT(problems, ::testing::UnorderedElementsAre(HasSubstr("/parts/1/shape: unknown shape \"Spheer\""),
+                                                        HasSubstr("/parts/2/color: colour \"blue\" is not in the palette")));
+  ENG_LOG_WARN("after the check");
+  EXPECT_THAT(seen, ::testing::Contains("after the check")) << "the caller's log sink is back";
+  SetLogSink({});
 }
 
 }  // namespace
