@@ -40,8 +40,8 @@ int BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-bool PrepareAll(sqlite3* db, std::initializer_list<StatementSpec> statements, std::string& error) {
-  for (const StatementSpec& s : statements) {
+bool PrepareAll(sqlite3* db, std::initializer_list<StatementToPrepare> statements, std::string& error) {
+  for (const StatementToPrepare& s : statements) {
     if (sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.target, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db);
       return false;

@@ -26,12 +26,12 @@ std::string ColumnText(sqlite3_stmt* statement, int column);
 int BindText(sqlite3_stmt* statement, int index, std::string_view text);
 
 /// A statement to prepare once and keep for the connection's life.
-struct StatementSpec {
+struct StatementToPrepare {
   sqlite3_stmt** target;
   const char* sql;
 };
 /// Prepares every statement (persistent); false at the first failure, with `error` from SQLite.
-bool PrepareAll(sqlite3* db, std::initializer_list<StatementSpec> statements, std::string& error);
+bool PrepareAll(sqlite3* db, std::initializer_list<StatementToPrepare> statements, std::string& error);
 /// Finalizes `statements` (nulling them), then closes `db` (nulling it). With `checkpoint` false the
 /// write-ahead log is not copied into the file on close (a file about to be moved aside keeps its bytes).
 void CloseAll(sqlite3*& db, std::initializer_list<sqlite3_stmt**> statements, bool checkpoint = true);

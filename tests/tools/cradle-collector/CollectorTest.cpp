@@ -1,4 +1,4 @@
-// The collector's own behaviour, through its real loopback server: fault specs, the prediction rules,
+// The collector's own behaviour, through its real loopback server: fault rules from text, the prediction rules,
 // de-duplication and its record, refused requests, which faults store what they got, and the control
 // routes a person drives while it runs.
 #include "tools/cradle-collector/Collector.h"
@@ -54,7 +54,7 @@ TEST(ParseFaultRuleTest, ReadsEveryFieldAndRefusesWhatItCannotUse) {
   EXPECT_EQ(rule.status, 500);
 
   const struct {
-    const char* spec;
+    const char* text;
     const char* errorPart;
   } bad[] = {
       {"kind=explode", "unknown fault kind 'explode'"},
@@ -73,9 +73,9 @@ TEST(ParseFaultRuleTest, ReadsEveryFieldAndRefusesWhatItCannotUse) {
     FaultRule kept;
     kept.status = 418;
     error.clear();
-    EXPECT_FALSE(ParseFaultRule(b.spec, kept, error)) << b.spec;
-    EXPECT_NE(error.find(b.errorPart), std::string::npos) << b.spec << ": " << error;
-    EXPECT_EQ(kept.status, 418) << b.spec << ": a refused spec leaves the rule as it was";
+    EXPECT_FALSE(ParseFaultRule(b.text, kept, error)) << b.text;
+    EXPECT_NE(error.find(b.errorPart), std::string::npos) << b.text << ": " << error;
+    EXPECT_EQ(kept.status, 418) << b.text << ": a refused text leaves the rule as it was";
   }
 }
 
