@@ -1,6 +1,12 @@
 // Base of the toddler activity levels: one level routine shared by every activity whose script only
 // frames its manager's work (init, begin, the manager's progress mirrored into the level progress bar
-// every frame, the result, the kill). The rules that differ between activities are plain values.
+// every frame, the result, the kill). The rules that differ between activities are plain values:
+//   void SLevelPinata::Start() {
+//     StartRoutine(RunActivity({.endWait = 1, .switchManagerOff = true}, pinataManager, "pinataManager", [this] {
+//       float r = pinataManager ? pinataManager->completeRatio : 0;
+//       return ActivityReading{r, r >= 1, false};
+//     }));
+//   }
 #pragma once
 #include <functional>
 

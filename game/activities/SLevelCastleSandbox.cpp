@@ -10,10 +10,7 @@ void SLevelCastleSandbox::Reflect(eng::Fields& f) {
 void SLevelCastleSandbox::Start() {
   // The manager is switched off at the end, but its running routines go on: the wall still rises during
   // the end wait.
-  ActivityRules rules;
-  rules.endWait = 3;
-  rules.switchManagerOff = true;
-  rules.resetBarAtBegin = true;
+  const ActivityRules rules{.endWait = 3, .switchManagerOff = true, .resetBarAtBegin = true};
   StartRoutine(RunActivity(rules, sandboxCastleManager, "sandboxCastleManager", [this] {
     const SandboxCastleManager* manager = sandboxCastleManager.Get();
     const float ratio = manager ? manager->completeRatio : 0.0f;

@@ -77,7 +77,8 @@ TEST_F(ActivityLevelTest, TheBarFollowsTheManagerFromBeginToEnd) {
   EXPECT_FALSE(level->isCompleted);
 }
 
-// The table's columns: what ends the activity, the end wait, whether the manager is switched off.
+// What differs between activity levels: what ends the activity, the end wait, whether the manager is
+// switched off.
 struct EndCase {
   const char* name;
   bool fails;

@@ -75,8 +75,10 @@ TEST_F(SLevelCastleSandboxTest, TheLevelIsSeenThroughItsOwnCameraWithEveryPropWi
       EXPECT_LT(p.x, 1242 - reach) << a;
       EXPECT_GT(p.y, 700) << a;
       EXPECT_LT(p.y, 2688 - 800) << a;
-      for (const char* b : points)
-        if (a != b) EXPECT_GT(glm::distance(p, At(b)), 2 * reach) << a << " and " << b;
+      for (const char* b : points) {
+        if (a == b) continue;
+        EXPECT_GT(glm::distance(p, At(b)), 2 * reach) << a << " and " << b;
+      }
     }
 }
 
