@@ -15,6 +15,7 @@
 #include "platform/mesh.h"
 #include "platform/render.h"
 #include "platform/tween.h"
+#include "support/AllocationCounter.h"
 #include "tests/game/activities/ActivityFixture.h"
 
 namespace cradle::test {
@@ -247,6 +248,18 @@ TEST_F(SandboxCastleManagerTest, TheCarriedShovelFollowsTheFingerAboveTheSurface
   const eng::Ray ray = eng::Camera::Main()->ScreenPointToRay(away);
   const eng::vec3 ground = ray.GetPoint(-ray.origin.y / ray.direction.y);
   EXPECT_NEAR(glm::distance(shovel->transform().position(), ground + eng::vec3(0, 0.3f, 0)), 0.0f, 2e-3f);
+}
+
+TEST_F(SandboxCastleManagerTest, CarryingAPropAllocatesNothingPerFrame) {
+  Build();
+  Press(ShovelHome());
+  DragTo(ShovelHome() + eng::vec2(200, 300), 0.2f);
+  ASSERT_TRUE(manager->_hasGrabbedShovel);
+  manager->Update();  // the first ray may size the physics query storage
+  const long before = eng::test::AllocationCount();
+  for (int i = 0; i < 30; ++i) manager->Update();
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_TRUE(manager->_hasGrabbedShovel);
 }
 
 TEST_F(SandboxCastleManagerTest, ReleasingDuringADigDropsTheShovelOnlyOnceTheDigHasEnded) {
