@@ -61,15 +61,15 @@ class SandboxCastleManager : public eng::Component {
   // ---- run time ----
   float completeRatio = 0;                                ///< 0.1 per scoop, tip and piece; 1 once the wall stands
   eng::Ref<eng::Camera> renderCamera;                     ///< the camera the pointer is tested against
-  ManagerState _managerState = ManagerState::FILL_BUCKET;
-  eng::vec3 _bucketStartPos{0, 0, 0};
-  eng::vec3 _shovelStartPos{0, 0, 0};
-  eng::quat _shovelStartRot{1, 0, 0, 0};
-  bool _hasGrabbedShovel = false;
-  bool _hasGrabbedBucket = false;
-  eng::RoutineHandle _shovelGrabSandRoutine;
-  eng::RoutineHandle _shovelPutSandRoutine;
-  eng::RoutineHandle _bucketPlaceRoutine;
+  ManagerState _managerState = ManagerState::FILL_BUCKET;  ///< the step being played
+  eng::vec3 _bucketStartPos{0, 0, 0};                     ///< where a dropped bucket goes home to
+  eng::vec3 _shovelStartPos{0, 0, 0};                     ///< where a dropped shovel goes home to
+  eng::quat _shovelStartRot{1, 0, 0, 0};                  ///< how a dropped shovel lies at home
+  bool _hasGrabbedShovel = false;                         ///< the shovel follows the finger
+  bool _hasGrabbedBucket = false;                         ///< the bucket follows the finger
+  eng::RoutineHandle _shovelGrabSandRoutine;              ///< a dig is running
+  eng::RoutineHandle _shovelPutSandRoutine;               ///< a tip into the bucket is running
+  eng::RoutineHandle _bucketPlaceRoutine;                 ///< the bucket is being turned over a spot
   /// True while the settings panel is open: no per-frame work.
   static bool pause;
 
