@@ -45,20 +45,22 @@ class ActivityLevelTest : public ActivityFixture {
   TestActivityLevel* MakeLevel(S::ActivityRules rules, bool withManager = true) {
     eng::Object* o = world.CreateObject("Activity");
     o->SetActive(false);
-    level = o->AddComponent<TestActivityLevel>();
-    level->rules = rules;
-    level->level = 4;
+    TestActivityLevel* made = o->AddComponent<TestActivityLevel>();
+    level = made;
+    made->rules = rules;
+    made->level = 4;
     if (withManager) {
       manager = o->AddComponent<FakeManager>();
-      level->manager = manager;
+      made->manager = manager;
     }
     o->SetActive(true);
-    return level;
+    return made;
   }
 
   ProgressBar* bar = nullptr;
-  TestActivityLevel* level = nullptr;
-  FakeManager* manager = nullptr;
+  // The level destroys itself at its kill: reach it (and its manager) only through handles.
+  eng::Ref<TestActivityLevel> level;
+  eng::Ref<FakeManager> manager;
   std::vector<std::string> results;
 };
 
@@ -109,12 +111,9 @@ TEST_P(ActivityEndTest, TheResultComesAfterTheEndWait) {
   EXPECT_FALSE(level->isCompleted);
   EXPECT_TRUE(results.empty());
   StepSeconds(0.2f);
-  EXPECT_TRUE(level->isCompleted);
   EXPECT_EQ(results, std::vector<std::string>{c.fails ? "PlayerLost:4" : "PlayerWin:4"});
   EXPECT_EQ(GameLoop::CurrentCoin(), c.fails ? 0 : 4 * 150 + 300);
-  Step(2);
-  EXPECT_TRUE(level->IsKilled()) << "without a result screen the level is done at once";
-  EXPECT_FALSE(level->object().activeSelf());
+  EXPECT_FALSE(level) << "without a result screen the level is killed, and so destroyed, at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ActivityEndTest,
@@ -129,9 +128,9 @@ TEST_F(ActivityLevelTest, AManagerDoneOnTheFirstFrameEndsAfterOnlyTheEndWait) {
   MakeLevel(rules);
   manager->completeRatio = 1;
   StepSeconds(S::ActivityLevel::kBeginDelay + 0.9f);
-  EXPECT_FALSE(level->isCompleted);
+  EXPECT_TRUE(results.empty());
   StepSeconds(0.2f);
-  EXPECT_TRUE(level->isCompleted);
+  EXPECT_EQ(results, std::vector<std::string>{"PlayerWin:4"});
 }
 
 TEST_F(ActivityLevelTest, TheKillWaitsForTheResultScreensNext) {
@@ -147,7 +146,7 @@ TEST_F(ActivityLevelTest, TheKillWaitsForTheResultScreensNext) {
   EXPECT_FALSE(level->IsKilled());
   ui->Next();
   Step(2);
-  EXPECT_TRUE(level->IsKilled());
+  EXPECT_FALSE(level) << "killed and destroyed after Next";
 }
 
 TEST_F(ActivityLevelTest, WithoutItsManagerTheLevelSaysSoAndKeepsRunning) {
