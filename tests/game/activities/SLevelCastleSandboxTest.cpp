@@ -82,6 +82,14 @@ TEST_F(SLevelCastleSandboxTest, TheLevelIsSeenThroughItsOwnCameraWithEveryPropWi
     }
 }
 
+TEST_F(SLevelCastleSandboxTest, TheKidSitsInTheSandFromTheFirstFrame) {
+  eng::Animator* kid = manager->kidAnimator.Get();
+  ASSERT_NE(kid, nullptr);
+  EXPECT_TRUE(kid->GetBool("Sit"));
+  EXPECT_TRUE(kid->GetCurrentStateInfo(0).IsName("Sit"));
+  EXPECT_EQ(LogCount("no Bool parameter"), 0);
+}
+
 TEST_F(SLevelCastleSandboxTest, TheCastleIsBuiltFromTwoScoopsPerSpotThroughRealTouches) {
   StepSeconds(0.3f);
   ASSERT_TRUE(LevelBase::IsLevelPlayable);
