@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
 #include "game/core/Registration.h"
 #include "game/toolkit/ToolkitRegistration.h"
@@ -21,6 +22,7 @@ void RegisterAllComponents() {
   RegisterToolkitComponents();
   RegisterFlowComponents();  // with the UI widgets
   RegisterCoreComponents();
+  RegisterActivityComponents();
 }
 
 void RegisterSdk() {

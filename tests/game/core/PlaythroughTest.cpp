@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
+#include "game/toolkit/ToolkitRegistration.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "tests/game/core/CoreFixture.h"
@@ -68,7 +72,11 @@ class PlaythroughTest : public CoreFixture {
   PlaythroughTest() {
     eng::RegisterPhysicsComponents();
     eng::RegisterRenderComponents();
+    eng::RegisterAnimationComponents();
+    eng::RegisterParticleComponents();
+    RegisterToolkitComponents();
     RegisterFlowComponents();
+    RegisterActivityComponents();
   }
   PlaythroughScript Script(const char* json) {
     PlaythroughScript script;
@@ -142,8 +150,9 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_TRUE(all);
   // The cutscene shows the number of the level that follows it.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 TapTheDot won 450 1", "level 2 Surprise cutscene 450 1",
-                                              "level 2 CatchTheDot won 1050 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 2);
+                                              "level 2 CatchTheDot won 1050 1",
+                                              "level 3 SandboxCastle won 1800 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 3);
 }
 
 }  // namespace

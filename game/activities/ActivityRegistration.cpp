@@ -1,0 +1,18 @@
+#include "game/activities/ActivityRegistration.h"
+
+#include "game/activities/SLevelCastleSandbox.h"
+#include "game/activities/sandbox/SandboxCastleManager.h"
+#include "game/activities/sandbox/SandboxProps.h"
+#include "platform/engine/ComponentTypes.h"
+
+void RegisterActivityComponents() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+
+  eng::ComponentTypes::Register<S::SLevelCastleSandbox>("SLevelCastleSandbox");
+  eng::ComponentTypes::Register<S::SandboxCastleManager>("SandboxCastleManager");
+  eng::ComponentTypes::Register<S::Shovel>("Shovel");
+  eng::ComponentTypes::Register<S::Bucket>("Bucket");
+  eng::ComponentTypes::Register<S::CastlePlaceTarget>("CastlePlaceTarget");
+}
