@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "game/core/FlowRegistration.h"
 #include "game/core/Registration.h"
+#include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
@@ -21,6 +22,7 @@ void RegisterAllComponents() {
   RegisterToolkitComponents();
   RegisterFlowComponents();  // with the UI widgets
   RegisterCoreComponents();
+  RegisterStoryComponents();  // with the painting kit
 }
 
 void RegisterSdk() {

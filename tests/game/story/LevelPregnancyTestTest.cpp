@@ -1,0 +1,100 @@
+#include "game/story/LevelPregnancyTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/FlowRegistration.h"
+#include "game/core/Playthrough.h"
+#include "game/story/ConfettiControl.h"
+#include "game/story/StoryRegistration.h"
+#include "game/toolkit/ToolkitRegistration.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "tests/game/core/CoreFixture.h"
+
+namespace cradle::test {
+namespace {
+
+// Boots the shipped game scene with its progress at one story level and plays it by touches.
+class ShippedStoryLevel : public CoreFixture {
+ protected:
+  ShippedStoryLevel() {
+    eng::RegisterPhysicsComponents();
+    eng::RegisterAnimationComponents();
+    eng::RegisterParticleComponents();
+    eng::RegisterRenderComponents();
+    RegisterToolkitComponents();
+    RegisterFlowComponents();
+    RegisterStoryComponents();
+    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+    eng::Content::InstallSceneBuilder(world);
+  }
+  /// Boots with the progress pointing at the template named `name`; null when it never appears.
+  LevelBase* BootAt(const std::string& name) {
+    for (int32_t progress = 0; progress < 8; ++progress) {
+      eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, progress);
+      GameLoop::ResetStaticsForTests();
+      if (!world.LoadSceneNow(1)) return nullptr;
+      StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
+      LevelBase* level = world.FindComponent<LevelBase>();
+      if (level && level->object().name().find(name) != std::string::npos) return level;
+    }
+    return nullptr;
+  }
+  PlaythroughScript Script(const std::string& name) {
+    PlaythroughScript script;
+    std::string error;
+    EXPECT_TRUE(PlaythroughScript::Load(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough/" + name + ".json",
+                                        script, error))
+        << error;
+    return script;
+  }
+};
+
+TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
+  LevelBase* level = BootAt("PregnancyTest");
+  ASSERT_NE(level, nullptr);
+  eng::Transform* result = level->transform().Find("StickRoot/Stick/cubik");
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->object().activeSelf());
+  const int coinsBefore = GameLoop::CurrentCoin();
+  const int confettiBefore = ConfettiControl::PlayCount;
+
+  // Watch the result window appear while the script plays (the level is gone once it ends).
+  bool resultShown = false;
+  float wetWhenShown = 0;
+  eng::Ref<eng::Object> window(&result->object());
+  world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (eng::Object* w = window.Get(); w && w->activeSelf() && !resultShown) {
+      resultShown = true;
+      wetWhenShown = PeeParticleControl::PeeTime;
+    }
+  });
+  PlaythroughRunner runner(world, pointer);
+  PlaythroughRunner::Result played = runner.Run(Script("PregnancyTest"), level);
+  EXPECT_TRUE(played.ok) << played.message;
+  EXPECT_TRUE(resultShown);
+  EXPECT_GE(wetWhenShown, LevelPregnancyTest::kWetSeconds);
+  EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, level->level * 150 + 300);
+  EXPECT_EQ(ConfettiControl::PlayCount, confettiBefore + 1);  // its own burst, none from the result screen
+}
+
+TEST_F(ShippedStoryLevel, TheStreamCountsOnlyFramesInWhichItHitTheStick) {
+  LevelBase* level = BootAt("PregnancyTest");
+  ASSERT_NE(level, nullptr);
+  // Until the stick is offered nothing counts, though the player may already press.
+  StepSeconds(1.0f);
+  EXPECT_EQ(PeeParticleControl::PeeTime, 0.0f);
+  StepSeconds(2.0f);
+  // The stick rests away from the stream: time passes, nothing is counted and the bar stays empty.
+  StepSeconds(2.0f);
+  EXPECT_EQ(PeeParticleControl::PeeTime, 0.0f);
+  EXPECT_TRUE(LevelBase::IsLevelPlayable);
+}
+
+}  // namespace
+}  // namespace cradle::test
