@@ -34,7 +34,6 @@ void Paintable::Reflect(Fields& f) {
 
 void Paintable::OnCreate() {
   EnsureTexture();
-  if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = texture_;
   // A collider left empty in content takes the drawn mesh, so rays report the uvs that are painted.
   if (MeshCollider* collider = object().GetComponent<MeshCollider>(); collider && collider->vertices().empty()) {
     if (MeshRenderer* meshRenderer = object().GetComponent<MeshRenderer>(); meshRenderer && meshRenderer->mesh)
@@ -53,8 +52,9 @@ const ChannelCounts& Paintable::counts() {
 }
 
 void Paintable::EnsureTexture() {
-  if (texture_) return;
   int size = std::clamp(textureSize, 8, 2048);
+  // A size changed from code after creation makes a new, clear texture.
+  if (texture_ && texture_->width() == size) return;
   if (size != textureSize)
     ENG_LOG_WARN("Paintable %s: textureSize %d is outside 8..2048; using %d", object().name().c_str(), textureSize, size);
   threshold_ = ToByte(std::clamp(countThreshold, 0.0f, 1.0f));
@@ -64,6 +64,7 @@ void Paintable::EnsureTexture() {
   counts_ = ChannelCounts{};
   counts_.total = static_cast<int64_t>(size) * size;
   Clear(clearColor);
+  if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = texture_;
 }
 
 void Paintable::Classify(const uint8_t* px, int sign) {
