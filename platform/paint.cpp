@@ -186,6 +186,7 @@ void DecalPainter::Reflect(Fields& f) {
   f("layerMask", layerMask);
   f("onlyWhilePointerHeld", onlyWhilePointerHeld);
   f("maxDistance", maxDistance);
+  f("maxPointerGap", maxPointerGap);
 }
 
 void DecalPainter::Update() {
@@ -200,6 +201,14 @@ void DecalPainter::Update() {
   const vec3 along = tip - from;
   const float length = glm::length(along);
   if (!(length > 1e-5f)) return;
+  if (maxPointerGap > 0 && Input::PointerHeld()) {
+    const float gap = maxPointerGap * static_cast<float>(Input::ScreenHeight()) / 2688.0f;
+    const vec3 screen = cam->WorldToScreenPoint(tip);
+    if (screen.z <= 0 || glm::length(vec2(screen) - Input::PointerPosition()) > gap) {
+      strokeOn_ = false;
+      return;
+    }
+  }
   PaintHit hit;
   if (!FindPaintHit(Ray{from, along / length}, maxDistance, layerMask, hit)) {
     strokeOn_ = false;

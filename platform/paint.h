@@ -110,12 +110,15 @@ bool FindPaintHit(const Ray& ray, float maxDistance, LayerMask mask, PaintHit& o
 
 /// Paints with its brush where the line from the main camera through its own position meets a
 /// paintable, while the pointer is held (or always, without `onlyWhilePointerHeld`): a pen tip.
+/// With `maxPointerGap` it paints only while its own screen point is that close to the finger, so a
+/// pen still gliding towards the finger leaves no streak.
 class DecalPainter : public Component {
  public:
   PaintBrush brush;                  ///< E: the pen
   LayerMask layerMask;               ///< E: surfaces it paints on
   bool onlyWhilePointerHeld = true;  ///< E: lifts the pen while no finger is down
   float maxDistance = 100;           ///< E: world units from the camera
+  float maxPointerGap = 0;           ///< E: pixels at a 2688-pixel-high screen (scaled); 0: no check
 
   void Update() override;
   void OnEnable() override { strokeOn_ = false; }

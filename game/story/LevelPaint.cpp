@@ -37,7 +37,7 @@ void LevelPaint::SetHighlights() {
   if (!highlight) return;
   eng::Transform& t = highlight->transform();
   scalePulse_ = eng::Tween::Scale(t, 1.3f, 0.4f).SetLoops(-1, eng::LoopType::Yoyo);
-  if (auto* renderer = highlight->GetComponent<eng::Renderer>()) {
+  if (auto* renderer = highlight->GetComponentInChildren<eng::Renderer>()) {
     eng::Material* m = &renderer->material();
     m->SetFloat("_Opacity", 0);
     opacityPulse_ = eng::Tween::To(renderer, [m] { return m->GetFloat("_Opacity"); },
@@ -107,7 +107,7 @@ eng::Routine LevelPaint::Run() {
   co_await eng::Wait::Until([this] { return lastObj.Get() != nullptr; });
   opacityPulse_.Kill();  // the scale pulse keeps pointing at the pens
   if (eng::Object* highlight = highLightObj.Get())
-    if (auto* renderer = highlight->GetComponent<eng::Renderer>()) renderer->material().SetFloat("_Opacity", 0);
+    if (auto* renderer = highlight->GetComponentInChildren<eng::Renderer>()) renderer->material().SetFloat("_Opacity", 0);
   if (eng::DecalPainter* decal = paintDecal.Get()) decal->object().SetActive(true);
   if (SimpleTextController* text = SimpleTextController::Instance.Get()) {
     text->HideText();
