@@ -83,17 +83,37 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   EXPECT_EQ(ConfettiControl::PlayCount, confettiBefore + 1);  // its own burst, none from the result screen
 }
 
-TEST_F(ShippedStoryLevel, TheStreamCountsOnlyFramesInWhichItHitTheStick) {
+TEST_F(ShippedStoryLevel, WetTimeAddsUpOverSeveralPiecesAndNeverDrops) {
   LevelBase* level = BootAt("PregnancyTest");
   ASSERT_NE(level, nullptr);
-  // Until the stick is offered nothing counts, though the player may already press.
-  StepSeconds(1.0f);
+  PlaythroughRunner runner(world, pointer);
+  auto play = [&](const char* steps) {
+    PlaythroughScript script;
+    std::string error;
+    ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(std::string(R"({"template": "PregnancyTest", "steps": )") +
+                                                            steps + "}"),
+                                         "t.json", script, error))
+        << error;
+    PlaythroughRunner::Result r = runner.Run(script, level);
+    ASSERT_TRUE(r.ok) << r.message;
+  };
+  // The stick offered where the stream misses it: nothing counts.
+  play(R"([{"until": "IsLevelPlayable", "timeout": 5}, {"wait": 3.5}])");
   EXPECT_EQ(PeeParticleControl::PeeTime, 0.0f);
-  StepSeconds(2.0f);
-  // The stick rests away from the stream: time passes, nothing is counted and the bar stays empty.
-  StepSeconds(2.0f);
-  EXPECT_EQ(PeeParticleControl::PeeTime, 0.0f);
+  // Into the stream for a while, then out of it: the time stays where it was.
+  play(R"([{"press": {"object": "StickRoot/Stick"}}, {"drag": {"to": {"object": "WetSpot"}, "seconds": 0.4}},
+           {"wait": 2.0}, {"drag": {"to": {"point": [150, 2300]}, "seconds": 0.3}}, {"wait": 0.5}])");
+  const float firstPiece = PeeParticleControl::PeeTime;
+  EXPECT_GT(firstPiece, 0.0f);
+  EXPECT_LT(firstPiece, LevelPregnancyTest::kWetSeconds);
+  play(R"([{"wait": 1.5}])");
+  EXPECT_EQ(PeeParticleControl::PeeTime, firstPiece);
   EXPECT_TRUE(LevelBase::IsLevelPlayable);
+  // Back in: the pieces add up to the win.
+  play(R"([{"drag": {"to": {"object": "WetSpot"}, "seconds": 0.3}}, {"until": "IsLevelPlayable == false", "timeout": 60},
+           {"release": {}}])");
+  EXPECT_GE(PeeParticleControl::PeeTime, LevelPregnancyTest::kWetSeconds);
+  EXPECT_TRUE(level->isCompleted);
 }
 
 }  // namespace
