@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,59 @@ TEST_F(ShippedStoryLevel, WetTimeAddsUpOverSeveralPiecesAndNeverDrops) {
            {"release": {}}])");
   EXPECT_GE(PeeParticleControl::PeeTime, LevelPregnancyTest::kWetSeconds);
   EXPECT_TRUE(level->isCompleted);
+}
+
+}  // namespace
+}  // namespace cradle::test
+
+namespace cradle::test {
+namespace {
+
+class StreamTest : public CoreFixture {
+ protected:
+  StreamTest() {
+    eng::RegisterParticleComponents();
+    RegisterStoryComponents();
+  }
+};
+
+TEST_F(StreamTest, AHitWithoutPointsLeavesTheSplashAndOnlyTheStickCounts) {
+  eng::Object& emitter = *world.CreateObject("Stream");
+  emitter.AddComponent<eng::ParticleSystem>()->playOnAwake = false;
+  eng::Object& splash = *world.CreateObject("Drops", &emitter.transform());
+  splash.transform().SetLocalPosition({1, 2, 3});
+  PeeParticleControl& stream = *emitter.AddComponent<PeeParticleControl>();
+  eng::Object& stick = *world.CreateObject("test");
+  eng::Object& bowl = *world.CreateObject("Bowl");
+  Step();
+  ASSERT_EQ(stream.drops.Get(), &splash);
+  EXPECT_EQ(PeeParticleControl::PeeTime, 0.0f);
+
+  struct Case {
+    eng::Object* other;
+    bool counts;
+  } cases[] = {{&bowl, false}, {&stick, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other->name());
+    const float before = PeeParticleControl::PeeTime;
+    // Reports of this frame carry no contact points for these objects.
+    stream.OnParticleHit(*c.other);
+    stream.OnParticleHit(*c.other);  // two reports in one frame still count one frame
+    // The emitter sways, so its child's world point moves; where it sits on the emitter must not.
+    eng::vec3 at = splash.transform().localPosition();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    EXPECT_EQ(at, eng::vec3(1, 2, 3));
+    Step();
+    EXPECT_NEAR(PeeParticleControl::PeeTime - before, c.counts ? kFrame : 0.0f, 1e-6f);
+  }
+  // The stream keeps swaying: its aim changes within the allowed ranges.
+  for (int i = 0; i < 20; ++i) {
+    eng::vec3 aim = stream.GetRandomPeeTarget();
+    EXPECT_GE(aim.x, 8.0f);
+    EXPECT_LE(aim.x, 15.0f);
+    EXPECT_GE(aim.y, -20.0f);
+    EXPECT_LE(aim.y, 20.0f);
+  }
 }
 
 }  // namespace
