@@ -34,10 +34,13 @@ void Paintable::Reflect(Fields& f) {
 
 void Paintable::OnCreate() {
   EnsureTexture();
-  // A collider left empty in content takes the drawn mesh, so rays report the uvs that are painted.
+  // A collider left empty in content takes the drawn mesh, so rays report the uvs that are painted. A
+  // skinned mesh gives its rest shape: later bakes of the same vertices keep these uvs.
   if (MeshCollider* collider = object().GetComponent<MeshCollider>(); collider && collider->vertices().empty()) {
     if (MeshRenderer* meshRenderer = object().GetComponent<MeshRenderer>(); meshRenderer && meshRenderer->mesh)
       collider->SetMesh(*meshRenderer->mesh);
+    else if (SkinnedMeshRenderer* skinned = object().GetComponent<SkinnedMeshRenderer>(); skinned && skinned->sharedMesh())
+      collider->SetMesh(*skinned->sharedMesh());
   }
 }
 

@@ -138,3 +138,44 @@ TEST_F(PaintTest, TheScreenPainterPaintsUnderTheTouchAndAsksTheLiquidHook) {
 
 }  // namespace
 }  // namespace eng::test
+
+namespace eng::test {
+namespace {
+
+// A skinned sheet that bulges towards the camera at blend weight 100; the paint must land where the
+// baked shape is, with the sheet's own uvs.
+TEST_F(PaintTest, ABakedSkinnedMeshIsPaintedWhereItIsDrawn) {
+  Object& cam = *world.CreateObject("Camera");
+  cam.AddComponent<Camera>();
+  cam.transform().SetPosition({0, 0, -3});
+  Object& sheet = *world.CreateObject("Belly");
+  auto mesh = std::make_shared<Mesh>(*Meshes::Quad());
+  mesh->blendShapes.push_back({"Bulge", std::vector<vec3>(mesh->positions.size(), vec3(0, 0, -1)), {}});
+  mesh->MarkChanged();
+  auto& skinned = *sheet.AddComponent<SkinnedMeshRenderer>();
+  skinned.SetSharedMesh(mesh);
+  auto& collider = *sheet.AddComponent<MeshCollider>();
+  auto& paintable = *sheet.AddComponent<Paintable>();
+  paintable.textureSize = 32;
+  Step();
+  ASSERT_EQ(collider.uvs().size(), mesh->positions.size());
+
+  skinned.SetBlendShapeWeight(0, 100);
+  BakedMesh baked;
+  skinned.BakeMesh(baked);
+  collider.SetMesh(baked);
+  ASSERT_EQ(collider.uvs().size(), mesh->positions.size()) << "a re-bake keeps the uvs";
+
+  PaintHit hit;
+  ASSERT_TRUE(FindPaintHit(Ray{{0.25f, 0.25f, -3}, {0, 0, 1}}, 10, LayerMask::All(), hit));
+  EXPECT_EQ(hit.paintable, &paintable);
+  EXPECT_NEAR(hit.point.z, -1.0f, 1e-3f);
+  EXPECT_NEAR(hit.uv.x, 0.75f, 0.02f);
+  EXPECT_NEAR(hit.uv.y, 0.75f, 0.02f);
+  hit.paintable->Stamp(hit.uv, PaintBrush{Color{0, 0, 1, 1}, 0.1f, 1, 1});
+  EXPECT_EQ(paintable.PixelAt({0.75f, 0.75f}), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(paintable.PixelAt({0.25f, 0.25f}), (Color{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace eng::test
