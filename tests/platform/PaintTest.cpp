@@ -177,5 +177,38 @@ TEST_F(PaintTest, ABakedSkinnedMeshIsPaintedWhereItIsDrawn) {
   EXPECT_EQ(paintable.PixelAt({0.25f, 0.25f}), (Color{1, 1, 1, 1}));
 }
 
+TEST_F(PaintTest, TheDecalPaintsUnderItsTipOnlyWhileTheFingerIsNearIt) {
+  Object& cam = *world.CreateObject("Camera");
+  cam.AddComponent<Camera>();
+  cam.transform().SetPosition({0, 0, -3});
+  Paintable& paper = Paper(32);
+  Object& pen = *world.CreateObject("Pen");
+  pen.transform().SetPosition({0, 0, -0.2f});  // in front of the middle of the paper
+  auto& decal = *pen.AddComponent<DecalPainter>();
+  decal.brush = PaintBrush{Color{1, 0, 0, 1}, 0.08f, 1, 1};
+  decal.maxPointerGap = 100;
+  Input::SetScreenSize(400, 800);  // the gap is 100 * 800 / 2688 = 30 pixels here
+  Step();
+  struct Case {
+    const char* what;
+    bool press;
+    vec2 at;
+    bool paints;
+  } cases[] = {
+      {"no finger down", false, {200, 400}, false},
+      {"finger far from the tip", true, {200, 600}, false},
+      {"finger at the tip", true, {205, 395}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    paper.Clear(Color{1, 1, 1, 1});
+    if (c.press) pointer.Press(0, c.at);
+    Step(2);
+    EXPECT_EQ(paper.Count(PaintChannel::Green) < 32 * 32, c.paints);
+    if (c.press) pointer.Release(0);
+    Step();
+  }
+}
+
 }  // namespace
 }  // namespace eng::test
