@@ -170,5 +170,21 @@ TEST_F(StreamTest, AHitWithoutPointsLeavesTheSplashAndOnlyTheStickCounts) {
   }
 }
 
+TEST_F(StreamTest, TheStickHintPulsesOnlyWhileNoFingerIsDown) {
+  eng::Object& hint = *world.CreateObject("Visual");
+  hint.transform().SetLocalScale(eng::vec3(2));
+  hint.AddComponent<PregTestScalePingPong>();
+  StepSeconds(0.5f);
+  EXPECT_NEAR(hint.transform().localScale().x, 2.2f, 0.02f);  // at the top of the pulse
+  Events::TouchBegin(0);
+  StepSeconds(0.3f);
+  EXPECT_NEAR(hint.transform().localScale().x, 2.0f, 1e-4f);
+  StepSeconds(1.0f);
+  EXPECT_NEAR(hint.transform().localScale().x, 2.0f, 1e-4f);  // stays at rest while touched
+  Events::TouchEnd(0);
+  StepSeconds(0.25f);
+  EXPECT_GT(hint.transform().localScale().x, 2.05f);
+}
+
 }  // namespace
 }  // namespace cradle::test
