@@ -154,12 +154,19 @@ void PeeParticleControl::OnParticleHit(eng::Object& other) {
   if (count > 0) {
     eng::vec3 sum{0, 0, 0};
     for (int i = 0; i < count; ++i) sum += collisionEvents[static_cast<size_t>(i)].intersection;
-    if (eng::Object* splash = drops.Get()) splash->transform().SetPosition(sum / static_cast<float>(count));
+    if (eng::Object* splash = drops.Get()) {
+      splash->transform().SetPosition(sum / static_cast<float>(count));
+      if (auto* spray = splash->GetComponent<eng::ParticleSystem>(); spray && !spray->isEmitting()) spray->Play();
+    }
   }
   if (other.name() == "test") isCollidingToTest = true;
 }
 
 void PeeParticleControl::Update() {
+  // The splash lasts as long as drops are still falling.
+  if (eng::ParticleSystem* stream = peeParticle.Get(); stream && !stream->IsAlive())
+    if (eng::Object* splash = drops.Get())
+      if (auto* spray = splash->GetComponent<eng::ParticleSystem>(); spray && spray->isEmitting()) spray->Stop();
   if (!isCollidingToTest) return;
   PeeTime += eng::Time::DeltaTime();
   isCollidingToTest = false;

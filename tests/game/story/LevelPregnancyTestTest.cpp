@@ -66,10 +66,15 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   const int confettiBefore = ConfettiControl::PlayCount;
 
   // Watch the result window appear while the script plays (the level is gone once it ends).
-  bool resultShown = false;
+  bool resultShown = false, splashed = false;
   float wetWhenShown = 0;
   eng::Ref<eng::Object> window(&result->object());
+  eng::Transform* drops = level->transform().Find("Stream/Drops");
+  ASSERT_NE(drops, nullptr);
+  eng::Ref<eng::ParticleSystem> spray(drops->object().GetComponent<eng::ParticleSystem>());
+  EXPECT_FALSE(spray.Get()->isEmitting());
   world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (eng::ParticleSystem* s = spray.Get()) splashed = splashed || s->isEmitting();
     if (eng::Object* w = window.Get(); w && w->activeSelf() && !resultShown) {
       resultShown = true;
       wetWhenShown = PeeParticleControl::PeeTime;
@@ -79,6 +84,7 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   PlaythroughRunner::Result played = runner.Run(Script("PregnancyTest"), level);
   EXPECT_TRUE(played.ok) << played.message;
   EXPECT_TRUE(resultShown);
+  EXPECT_TRUE(splashed) << "the splash starts where the stream lands";
   EXPECT_GE(wetWhenShown, LevelPregnancyTest::kWetSeconds);
   EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, level->level * 150 + 300);
   EXPECT_EQ(ConfettiControl::PlayCount, confettiBefore + 1);  // its own burst, none from the result screen
