@@ -10,6 +10,7 @@
 #include "game/core/Playthrough.h"
 #include "game/story/ConfettiControl.h"
 #include "game/story/StoryRegistration.h"
+#include "game/toolkit/DragDrop.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
@@ -66,7 +67,8 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   const int confettiBefore = ConfettiControl::PlayCount;
 
   // Watch the result window appear while the script plays (the level is gone once it ends).
-  bool resultShown = false, splashed = false;
+  bool resultShown = false, splashed = false, dragOnAtResult = true;
+  eng::vec3 stickAtResult{0, 0, 0};
   float wetWhenShown = 0;
   eng::Ref<eng::Object> window(&result->object());
   eng::Transform* drops = level->transform().Find("Stream/Drops");
@@ -78,6 +80,9 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
     if (eng::Object* w = window.Get(); w && w->activeSelf() && !resultShown) {
       resultShown = true;
       wetWhenShown = PeeParticleControl::PeeTime;
+      eng::Transform& stick = *w->transform().parent();
+      stickAtResult = stick.localPosition();
+      dragOnAtResult = stick.object().GetComponent<DragDrop>()->Enabled();
     }
   });
   PlaythroughRunner runner(world, pointer);
@@ -86,6 +91,9 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   EXPECT_TRUE(resultShown);
   EXPECT_TRUE(splashed) << "the splash starts where the stream lands";
   EXPECT_GE(wetWhenShown, LevelPregnancyTest::kWetSeconds);
+  // The stick was taken out of the finger's reach and lifted up to show its window.
+  EXPECT_FALSE(dragOnAtResult);
+  EXPECT_NEAR(glm::distance(stickAtResult, eng::vec3(0.191f, 2.3f, -0.18f)), 0.0f, 1e-3f);
   EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, level->level * 150 + 300);
   EXPECT_EQ(ConfettiControl::PlayCount, confettiBefore + 1);  // its own burst, none from the result screen
 }
