@@ -92,6 +92,7 @@ class ChannelCounter : public Component {
   int64_t Count(PaintChannel channel) const;
   /// Count over all pixels; 0 without a paintable.
   float Ratio(PaintChannel channel) const;
+  /// Shorthands for the two channels the gel levels watch.
   int64_t RedCount() const { return Count(PaintChannel::Red); }
   int64_t BlueCount() const { return Count(PaintChannel::Blue); }
   float RedRatio() const { return Ratio(PaintChannel::Red); }

@@ -210,5 +210,19 @@ TEST_F(PaintTest, TheDecalPaintsUnderItsTipOnlyWhileTheFingerIsNearIt) {
   }
 }
 
+TEST_F(PaintTest, TheChannelCounterReadsThePaintableOnItsObject) {
+  Paintable& paper = Paper(16);
+  auto& counter = *paper.object().AddComponent<ChannelCounter>();
+  paper.Stamp({0.5f, 0.5f}, PaintBrush{Color{1, 0, 0, 1}, 0.25f, 1, 1});
+  EXPECT_EQ(counter.RedCount(), 16 * 16);
+  EXPECT_EQ(counter.BlueCount(), paper.Count(PaintChannel::Blue));
+  EXPECT_LT(counter.BlueRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(counter.RedRatio(), 1.0f);
+  // Without a paintable there is nothing to count, and no division by zero either.
+  auto& lone = *world.CreateObject("Lone")->AddComponent<ChannelCounter>();
+  EXPECT_EQ(lone.BlueCount(), 0);
+  EXPECT_EQ(lone.BlueRatio(), 0.0f);
+}
+
 }  // namespace
 }  // namespace eng::test
