@@ -2,6 +2,7 @@
 #include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
 #include "game/core/Registration.h"
+#include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
@@ -22,6 +23,7 @@ void RegisterAllComponents() {
   RegisterToolkitComponents();
   RegisterFlowComponents();  // with the UI widgets
   RegisterCoreComponents();
+  RegisterStoryComponents();  // with the painting kit
   RegisterActivityComponents();
 }
 

@@ -1,0 +1,272 @@
+#include "platform/paint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/input.h"
+#include "platform/render.h"
+
+namespace eng {
+
+namespace {
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+bool Finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+}  // namespace
+
+float ChannelCounts::Ratio(PaintChannel channel) const {
+  if (total <= 0) return 0;
+  return static_cast<float>(count[static_cast<int>(channel)]) / static_cast<float>(total);
+}
+
+// ---- Paintable --------------------------------------------------------------------------------
+
+void Paintable::Reflect(Fields& f) {
+  f("textureSize", textureSize);
+  f("clearColor", clearColor);
+  f("countThreshold", countThreshold);
+}
+
+void Paintable::OnCreate() {
+  EnsureTexture();
+  // A collider left empty in content takes the drawn mesh, so rays report the uvs that are painted. A
+  // skinned mesh gives its rest shape: later bakes of the same vertices keep these uvs.
+  if (MeshCollider* collider = object().GetComponent<MeshCollider>(); collider && collider->vertices().empty()) {
+    if (MeshRenderer* meshRenderer = object().GetComponent<MeshRenderer>(); meshRenderer && meshRenderer->mesh)
+      collider->SetMesh(*meshRenderer->mesh);
+    else if (SkinnedMeshRenderer* skinned = object().GetComponent<SkinnedMeshRenderer>(); skinned && skinned->sharedMesh())
+      collider->SetMesh(*skinned->sharedMesh());
+  }
+}
+
+const std::shared_ptr<Texture>& Paintable::texture() {
+  EnsureTexture();
+  return texture_;
+}
+
+const ChannelCounts& Paintable::counts() {
+  EnsureTexture();
+  return counts_;
+}
+
+void Paintable::EnsureTexture() {
+  int size = std::clamp(textureSize, 8, 2048);
+  // A size changed from code after creation makes a new, clear texture.
+  if (texture_ && texture_->width() == size) return;
+  if (size != textureSize)
+    ENG_LOG_WARN("Paintable %s: textureSize %d is outside 8..2048; using %d", object().name().c_str(), textureSize, size);
+  threshold_ = ToByte(std::clamp(countThreshold, 0.0f, 1.0f));
+  if (threshold_ == 0) threshold_ = 1;  // a zero threshold would count every pixel of every channel
+  texture_ = std::make_shared<Texture>(size, size, TextureFormat::RGBA8, object().name() + " paint");
+  texture_->pixels.assign(static_cast<size_t>(size) * size * 4, 0);
+  counts_ = ChannelCounts{};
+  counts_.total = static_cast<int64_t>(size) * size;
+  Clear(clearColor);
+  if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = texture_;
+}
+
+void Paintable::Classify(const uint8_t* px, int sign) {
+  for (int c = 0; c < 4; ++c)
+    if (px[c] >= threshold_) counts_.count[c] += sign;
+}
+
+void Paintable::Clear(Color color) {
+  EnsureTexture();
+  const uint8_t rgba[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+  std::vector<uint8_t>& px = texture_->pixels;
+  for (size_t i = 0; i < px.size(); i += 4) std::copy(rgba, rgba + 4, px.begin() + static_cast<std::ptrdiff_t>(i));
+  for (int c = 0; c < 4; ++c) counts_.count[c] = rgba[c] >= threshold_ ? counts_.total : 0;
+  texture_->MarkChanged();
+}
+
+void Paintable::Stamp(vec2 uv, const PaintBrush& brush) {
+  EnsureTexture();
+  if (!Finite(uv) || !(brush.radius > 0) || !std::isfinite(brush.radius)) return;
+  const float strength = std::clamp(brush.pressure, 0.0f, 1.0f) *
+                         (brush.mode == PaintBrush::Mode::Erase ? 1.0f : std::clamp(brush.color.a, 0.0f, 1.0f));
+  if (strength <= 0) return;
+  const int size = texture_->width();
+  const float cx = uv.x * size - 0.5f, cy = uv.y * size - 0.5f;
+  const float r = brush.radius * size;
+  const float inner = std::clamp(brush.hardness, 0.0f, 1.0f) * r;
+  const int x0 = std::max(0, static_cast<int>(std::floor(cx - r))), x1 = std::min(size - 1, static_cast<int>(std::ceil(cx + r)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(cy - r))), y1 = std::min(size - 1, static_cast<int>(std::ceil(cy + r)));
+  if (x0 > x1 || y0 > y1) return;
+  const Color target = brush.mode == PaintBrush::Mode::Erase ? clearColor : Color{brush.color.r, brush.color.g, brush.color.b, 1};
+  const float to[4] = {target.r * 255.0f, target.g * 255.0f, target.b * 255.0f, target.a * 255.0f};
+  uint8_t* px = texture_->pixels.data();
+  bool changed = false;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+      if (d > r) continue;
+      float falloff = d <= inner || r <= inner ? 1.0f : 1.0f - (d - inner) / (r - inner);
+      float k = strength * falloff;
+      uint8_t* p = px + (static_cast<size_t>(y) * size + x) * 4;
+      uint8_t next[4];
+      for (int c = 0; c < 4; ++c) {
+        float v = p[c] + (to[c] - p[c]) * k;
+        next[c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+      }
+      if (std::equal(next, next + 4, p)) continue;
+      Classify(p, -1);
+      std::copy(next, next + 4, p);
+      Classify(p, +1);
+      changed = true;
+    }
+  }
+  ++stamps_;
+  if (changed) texture_->MarkChanged();
+}
+
+void Paintable::Stroke(vec2 from, vec2 to, const PaintBrush& brush) {
+  if (!Finite(from) || !Finite(to) || !(brush.radius > 0)) return;
+  float length = glm::length(to - from);
+  float spacing = brush.radius / 3.0f;
+  // Long jumps (a new touch far away) are not strokes; cap the stamps so one call stays cheap.
+  int steps = std::clamp(static_cast<int>(std::ceil(length / spacing)), 1, 64);
+  for (int i = 1; i <= steps; ++i) Stamp(from + (to - from) * (static_cast<float>(i) / steps), brush);
+}
+
+Color Paintable::PixelAt(vec2 uv) {
+  EnsureTexture();
+  const int size = texture_->width();
+  int x = std::clamp(static_cast<int>(std::floor(uv.x * size)), 0, size - 1);
+  int y = std::clamp(static_cast<int>(std::floor(uv.y * size)), 0, size - 1);
+  if (!Finite(uv)) x = y = 0;
+  const uint8_t* p = texture_->pixels.data() + (static_cast<size_t>(y) * size + x) * 4;
+  return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+// ---- ChannelCounter ----------------------------------------------------------------------------
+
+int64_t ChannelCounter::Count(PaintChannel channel) const {
+  Paintable* paintable = object().GetComponent<Paintable>();
+  return paintable ? paintable->Count(channel) : 0;
+}
+
+float ChannelCounter::Ratio(PaintChannel channel) const {
+  Paintable* paintable = object().GetComponent<Paintable>();
+  return paintable ? paintable->Ratio(channel) : 0;
+}
+
+// ---- painters ----------------------------------------------------------------------------------
+
+bool FindPaintHit(const Ray& ray, float maxDistance, LayerMask mask, PaintHit& out) {
+  RaycastHit hit;
+  if (!Physics::Raycast(ray, hit, maxDistance, mask, QueryTriggers::Ignore) || !hit.object) return false;
+  auto* collider = dynamic_cast<MeshCollider*>(hit.collider);
+  if (!collider || collider->uvs().empty()) return false;
+  Paintable* paintable = hit.object->GetComponent<Paintable>();
+  if (!paintable || !paintable->IsActiveAndEnabled()) return false;
+  out.paintable = paintable;
+  out.uv = hit.textureCoord;
+  out.point = hit.point;
+  out.normal = hit.normal;
+  return true;
+}
+
+namespace {
+
+// Continues the stroke on the same surface, or starts a new one.
+void PaintStroke(const PaintHit& hit, const PaintBrush& brush, Ref<Paintable>& last, vec2& lastUv, bool& strokeOn) {
+  if (strokeOn && last.Get() == hit.paintable) hit.paintable->Stroke(lastUv, hit.uv, brush);
+  else hit.paintable->Stamp(hit.uv, brush);
+  last = hit.paintable;
+  lastUv = hit.uv;
+  strokeOn = true;
+}
+
+}  // namespace
+
+void DecalPainter::Reflect(Fields& f) {
+  f("brush", brush);
+  f("layerMask", layerMask);
+  f("onlyWhilePointerHeld", onlyWhilePointerHeld);
+  f("maxDistance", maxDistance);
+  f("maxPointerGap", maxPointerGap);
+}
+
+void DecalPainter::Update() {
+  if (onlyWhilePointerHeld && !Input::PointerHeld()) {
+    strokeOn_ = false;
+    return;
+  }
+  Camera* cam = Camera::Main(world());
+  if (!cam) return;
+  const vec3 from = cam->transform().position();
+  const vec3 tip = transform().position();
+  const vec3 along = tip - from;
+  const float length = glm::length(along);
+  if (!(length > 1e-5f)) return;
+  if (maxPointerGap > 0 && Input::PointerHeld()) {
+    const float gap = maxPointerGap * static_cast<float>(Input::ScreenHeight()) / 2688.0f;
+    const vec3 screen = cam->WorldToScreenPoint(tip);
+    if (screen.z <= 0 || glm::length(vec2(screen) - Input::PointerPosition()) > gap) {
+      strokeOn_ = false;
+      return;
+    }
+  }
+  PaintHit hit;
+  if (!FindPaintHit(Ray{from, along / length}, maxDistance, layerMask, hit)) {
+    strokeOn_ = false;
+    return;
+  }
+  PaintStroke(hit, brush, last_, lastUv_, strokeOn_);
+}
+
+void ScreenPainter::Reflect(Fields& f) {
+  f("brush", brush);
+  f("layerMask", layerMask);
+  f("maxDistance", maxDistance);
+  f("surfaceOffset", surfaceOffset);
+  f("liquidReach", liquidReach);
+  f("checkLiquidDistance", checkLiquidDistance);
+}
+
+bool ScreenPainter::PaintAtScreenPoint(vec2 screen) {
+  Camera* cam = Camera::Main(world());
+  if (!cam) return false;
+  PaintHit hit;
+  if (!FindPaintHit(cam->ScreenPointToRay(screen), maxDistance, layerMask, hit)) {
+    strokeOn_ = false;
+    return false;
+  }
+  lastPaintPos = hit.point + hit.normal * surfaceOffset;
+  PaintBrush stamp = brush;
+  if (checkLiquidDistance && CheckAndDecreaseAlphaOfParticle) {
+    float distance = CheckAndDecreaseAlphaOfParticle();
+    if (!(distance <= liquidReach) || !(liquidReach > 0)) {
+      strokeOn_ = false;  // no gel here: the next painted point starts a new stroke
+      return true;
+    }
+    stamp.pressure *= (liquidReach - distance) / liquidReach;
+  }
+  PaintStroke(hit, stamp, last_, lastUv_, strokeOn_);
+  return true;
+}
+
+void ScreenPainter::Update() {
+  if (!Input::PointerHeld()) {
+    strokeOn_ = false;
+    return;
+  }
+  PaintAtScreenPoint(Input::PointerPosition());
+}
+
+void RegisterPaintComponents() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ComponentTypes::Register<Paintable>("Paintable");
+  ComponentTypes::Register<ChannelCounter>("ChannelCounter");
+  ComponentTypes::Register<DecalPainter>("DecalPainter");
+  ComponentTypes::Register<ScreenPainter>("ScreenPainter");
+}
+
+}  // namespace eng
