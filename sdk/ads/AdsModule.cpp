@@ -13,6 +13,13 @@ namespace Tidepool {
 namespace {
 
 ExtTask<> ConnectCounters(std::nullptr_t) {
+  ConnectAdEventsToAnalytics();
+  co_return;
+}
+
+}  // namespace
+
+void ConnectAdEventsToAnalytics() {
   MnEvents::OnStart_Interstitial.Add([] { AutomaticEvents::OnInterstitialStarted(); });
   MnEvents::OnClose_Interstitial.Add([](bool result) { AutomaticEvents::OnInterstitialClosed(result); });
   MnEvents::OnClick_Interstitial.Add([] { AutomaticEvents::OnInterstitialClicked(); });
@@ -21,10 +28,7 @@ ExtTask<> ConnectCounters(std::nullptr_t) {
   MnEvents::OnClick_Rewarded.Add([] { AutomaticEvents::OnRewardedClicked(); });
   MnEvents::OnResult_Rewarded.Add([](bool earned) { AutomaticEvents::OnRewardedResult(earned); });
   MnEvents::OnVisible_Banner.Add([](bool visible) { AutomaticEvents::OnBannerVisibility(visible); });
-  co_return;
 }
-
-}  // namespace
 
 void RegisterAds() {
   MnEvents::Register();

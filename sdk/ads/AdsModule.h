@@ -8,6 +8,8 @@ namespace Tidepool {
 /// events, and starts the mediation network with its key once the publisher suite has initialised
 /// (call once, after RegisterFoundation and RegisterAnalytics).
 void RegisterAds();
+/// Subscribes the analytics ad counters to the ad events (RegisterAds' start-up handler does this).
+void ConnectAdEventsToAnalytics();
 /// Placeholders back, events and callbacks cleared (tests).
 void ResetAds();
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 
@@ -172,6 +173,24 @@ SimMediationConfig SimMediationConfig::FromJson(const OrderedJson& json, const s
     }
   }
   return config;
+}
+
+SimMediation& SimMediation::InstallFromResource(const std::string& path) {
+  SimMediationConfig config;
+  std::string text, error;
+  if (!Resources::ReadText(path, ".json", text, error)) {
+    ENG_LOG_WARN("SimMediation: %s (every ad unit fills)", error.c_str());
+  } else if (std::optional<OrderedJson> json = JsonParse(text, error); !json) {
+    ENG_LOG_WARN("SimMediation: %s.json: %s (every ad unit fills)", path.c_str(), error.c_str());
+  } else {
+    std::vector<std::string> errors;
+    config = SimMediationConfig::FromJson(*json, path + ".json", errors);
+    for (const std::string& e : errors) ENG_LOG_WARN("SimMediation: %s", e.c_str());
+  }
+  auto sim = std::make_unique<SimMediation>(std::move(config));
+  SimMediation& ref = *sim;
+  SetAdMediation(std::move(sim));
+  return ref;
 }
 
 SimMediation::SimMediation(SimMediationConfig config) : config_(std::move(config)) {}

@@ -60,6 +60,13 @@ class SimMediation : public AdMediationSdk {
   explicit SimMediation(SimMediationConfig config = {});
   ~SimMediation() override;
 
+  /// Resource path of the shipped game's simulation ("Tidepool/AdMediation.json").
+  static constexpr const char* kResourcePath = "Tidepool/AdMediation";
+  /// Installs a network configured from the resource at `path` (problems are logged with the file
+  /// and field; a missing or unreadable file leaves every unit filling at once); returns it.
+  static SimMediation& InstallFromResource(const std::string& path = kResourcePath);
+  /// Whether a person closes full-screen ads (the window) or the script does.
+  void SetInteractive(bool interactive) { config_.interactive = interactive; }
   /// Replaces the script of one ad unit (takes effect at its next load or show).
   void SetScript(const std::string& adUnitId, SimAdUnitScript script);
   /// The script in force for `adUnitId`.
