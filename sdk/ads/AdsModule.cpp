@@ -5,6 +5,7 @@
 #include "sdk/ads/MnAdvert.h"
 #include "sdk/ads/MnEvents.h"
 #include "sdk/analytics/AutomaticEvents.h"
+#include "sdk/debug/SROptions.h"
 #include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/SetFrameRate.h"
 #include "sdk/foundation/TidepoolSettings.h"
@@ -36,6 +37,7 @@ void RegisterAds() {
   ReefApp::InitAfterAssembliesLoaded.Register(true, TaskDelegate<std::nullptr_t>(&ConnectCounters),
                                               ViewCore::ConstClient, 10, false);
   MnAdvert::Register();
+  SROptions::Register();
   SetFrameRate::AddAdCloseEvent([](std::function<void(bool)> handler) { MnEvents::OnClose_Interstitial.Add(handler); });
   SetFrameRate::AddAdCloseEvent([](std::function<void(bool)> handler) { MnEvents::OnClose_Rewarded.Add(handler); });
   // The publisher suite owns starting the mediation network with its key; this build does it on
@@ -47,6 +49,7 @@ void RegisterAds() {
 }
 
 void ResetAds() {
+  SROptions::Reset();
   MnAdvert::Reset();
   MnEvents::Reset();
 }

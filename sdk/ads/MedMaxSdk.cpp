@@ -478,12 +478,8 @@ void Ad_MRec::Show(eng::RectTransform* rectTransform) {
   // The placement is axis-aligned: measure the rectangle unrotated, then hand the angle on.
   t.SetLocalEulerAngles(eng::vec3(euler.x, euler.y, 0));
   std::array<eng::vec2, 4> corners{};
-  const bool placed = rectTransform->GetWorldCorners(corners);
+  rectTransform->GetWorldCorners(corners);  // zeros for a rectangle outside any canvas
   t.SetLocalEulerAngles(euler);
-  if (!placed) {
-    LogWarning("Invalid dimensions");
-    return;
-  }
   PlaceOverCorners(corners[1], corners[3], angle);
 }
 
