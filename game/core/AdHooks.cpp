@@ -7,8 +7,10 @@
 #include "game/core/LevelBase.h"
 #include "game/core/UIManager.h"
 #include "platform/ad_mediation.h"
+#include "platform/audio.h"
 #include "sdk/ads/MnAdvert.h"
 #include "sdk/foundation/MnThread.h"
+#include "sdk/foundation/ReefApp.h"
 
 // The game reaches the ad formats through its own hooks; the formats are read at each call because
 // the network swaps them in once it is ready.
@@ -27,6 +29,9 @@ void ConnectAdvertsToGame() {
     MnAdvert::banner->Show();
   };
   LevelBase::adPlacements.hideBanner = [] { MnAdvert::banner->Hide(); };
+  // The pause during full-screen ads silences the game's real output, not a stand-in value.
+  Tidepool::ReefApp::SetVolumeAccess([] { return eng::Audio::ListenerVolume(); },
+                                     [](float volume) { eng::Audio::SetListenerVolume(volume); });
 
   // The pacing clocks of the level-flow screens follow the network's own display and hidden reports.
   auto notify = [](UIManager::AdNotice notice) {

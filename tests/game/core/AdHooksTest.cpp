@@ -9,6 +9,7 @@
 #include "fixtures/ui/FlowWorld.h"
 #include "game/core/Events.h"
 #include "game/core/LevelBase.h"
+#include "platform/audio.h"
 #include "platform/backend/sim/SimMediation.h"
 #include "platform/engine/Application.h"
 #include "sdk/ads/AdsModule.h"
@@ -17,6 +18,7 @@
 #include "sdk/foundation/DevicePrefs.h"
 #include "sdk/foundation/Foundation.h"
 #include "sdk/foundation/MnThread.h"
+#include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/TidepoolSettings.h"
 
 namespace {
@@ -65,6 +67,8 @@ class AdHooksTest : public flowtest::FlowWorld {
     Tidepool::ResetFoundation();
     LevelBase::adPlacements = {};
     GameLoop::SetRewardedAdProvider(nullptr);
+    Tidepool::ReefApp::SetVolumeAccess(nullptr, nullptr);
+    eng::Audio::SetListenerVolume(1);
     FlowWorld::TearDown();
   }
   void StartAds() {
@@ -98,10 +102,13 @@ TEST_F(AdHooksTest, SkipPaysOnlyForARewardedAdWatchedToItsEnd) {
     Step(2);
     const int kills = levelKills;
     const int collected = Marlin::Analytics::Count(Marlin::AnalyticsRecord::Kind::RewardedCollected);
+    eng::Audio::SetListenerVolume(0.8f);
     screen->SkipLevel();
     EXPECT_TRUE(Paused()) << c.what;
+    EXPECT_EQ(eng::Audio::ListenerVolume(), 0) << "sound pauses with the game";
     StepSeconds(8);
     EXPECT_FALSE(Paused()) << c.what;
+    EXPECT_FLOAT_EQ(eng::Audio::ListenerVolume(), 0.8f) << c.what;
     EXPECT_EQ(levelKills - kills, c.skips ? 1 : 0) << c.what;
     EXPECT_EQ(Marlin::Analytics::Count(Marlin::AnalyticsRecord::Kind::RewardedCollected) - collected, c.skips ? 1 : 0)
         << c.what;
