@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/input.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/Object.h"
 #include "sdk/ads/MnAdvert.h"
 #include "sdk/analytics/Analytics.h"
@@ -84,12 +85,18 @@ ExtTask<> Fullscreen<Base>::Load(float delaySeconds) {
     throw;
   }
   self->loadScheduled_ = false;
-  if (self->loadInFlight_ || self->IsAvailable()) co_return;
+  if (self->LoadInFlight() || self->IsAvailable()) co_return;
   const std::string key = self->Key();
   if (key.empty()) co_return;
+  self->loadRequestedAt_ = eng::Time::UnscaledTime();
   eng::AdMediation().LoadAd(self->kind_.channel, key);
   self->hasRequested = true;
-  self->loadInFlight_ = true;
+}
+
+// A network that drops a request without an answer must not block loading for good.
+template <class Base>
+bool Fullscreen<Base>::LoadInFlight() const {
+  return loadRequestedAt_ >= 0 && eng::Time::UnscaledTime() - loadRequestedAt_ < kLoadAnswerTimeout;
 }
 
 template <class Base>
@@ -188,7 +195,7 @@ ExtTask<> Fullscreen<Base>::Watchdog(uint64_t generation) {
 
 template <class Base>
 void Fullscreen<Base>::OnLoaded(const eng::AdInfo& info) {
-  loadInFlight_ = false;
+  loadRequestedAt_ = -1;
   this->SetAdType(info.adFormat);
   this->SetNetwork(info.networkName);
   IsAvailable();
@@ -196,7 +203,7 @@ void Fullscreen<Base>::OnLoaded(const eng::AdInfo& info) {
 
 template <class Base>
 void Fullscreen<Base>::OnLoadFailed(const std::string& adUnitId, const eng::AdError& error) {
-  loadInFlight_ = false;
+  loadRequestedAt_ = -1;
   LogWarning("OnAdLoadFailedEvent:%s:errorInfo:%s", adUnitId.c_str(), error.message.c_str());
   IsAvailable();
   ExtTask<>::Skip(ExtTask<>::CaptureErrors(Load(10)));
@@ -355,14 +362,14 @@ void Ad_Banner::Setup() {
   eng::AdChannelCallbacks& c = eng::AdMediation().Callbacks(eng::AdChannel::Banner);
   Subscribe(c.OnAdLoadedEvent, weak, [](Ad_Banner& s, const std::string& id, const eng::AdInfo& info) {
     if (id != Key()) return;
-    s.loadInFlight_ = false;
+    s.loadRequestedAt_ = -1;
     s.SetAdType(info.adFormat);
     s.SetNetwork(info.networkName);
     s.RestoreState();
   });
   Subscribe(c.OnAdLoadFailedEvent, weak, [](Ad_Banner& s, const std::string& id, const eng::AdError& error) {
     if (id != Key()) return;
-    s.loadInFlight_ = false;
+    s.loadRequestedAt_ = -1;
     LogWarning("OnAdLoadFailedEvent:%s:%s", id.c_str(), error.message.c_str());
     s.Load(10);
   });
@@ -424,9 +431,14 @@ ExtTask<> Ad_Banner::LoadAfter(float delaySeconds) {
   }
   self->loadScheduled_ = false;
   const std::string key = Key();
-  if (key.empty() || self->loadInFlight_) co_return;
-  self->loadInFlight_ = true;
+  if (key.empty() || self->LoadInFlight()) co_return;
+  self->loadRequestedAt_ = eng::Time::UnscaledTime();
   eng::AdMediation().LoadBanner(key);
+}
+
+bool Ad_Banner::LoadInFlight() const {
+  return loadRequestedAt_ >= 0 &&
+         eng::Time::UnscaledTime() - loadRequestedAt_ < Fullscreen<Advert::Ad_Interstitial>::kLoadAnswerTimeout;
 }
 
 void Ad_Banner::RestoreState() {

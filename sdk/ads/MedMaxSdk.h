@@ -36,6 +36,8 @@ class Fullscreen : public Base, public std::enable_shared_from_this<Fullscreen<B
  public:
   /// Seconds a shown ad may take to report its display before the show counts as failed.
   static constexpr float kDisplayTimeout = 10;
+  /// Seconds after which a load the network never answered no longer blocks the next one.
+  static constexpr double kLoadAnswerTimeout = 60;
   /// Seconds a displayed ad may stay up without reporting its close before it is closed for it.
   static constexpr float kHiddenTimeout = 180;
 
@@ -71,8 +73,9 @@ class Fullscreen : public Base, public std::enable_shared_from_this<Fullscreen<B
 
  private:
   ExtTask<> Watchdog(uint64_t generation);
+  bool LoadInFlight() const;
   bool loadScheduled_ = false;
-  bool loadInFlight_ = false;
+  double loadRequestedAt_ = -1;  // real time of the unanswered request; -1: none
   bool showing_ = false;
   bool displayed_ = false;
   uint64_t showGeneration_ = 0;
@@ -129,8 +132,9 @@ class Ad_Banner : public Advert::Ad_Banner, public std::enable_shared_from_this<
  private:
   void Setup();
   ExtTask<> LoadAfter(float delaySeconds);
+  bool LoadInFlight() const;
   bool loadScheduled_ = false;
-  bool loadInFlight_ = false;
+  double loadRequestedAt_ = -1;  // real time of the unanswered request; -1: none
 };
 
 class Ad_MRec : public Advert::Ad_MRec, public std::enable_shared_from_this<Ad_MRec> {

@@ -354,6 +354,39 @@ TEST_F(MedMaxSdkTest, BannerRefreshesWhileShownAndRetriesAFailedLoad) {
   EXPECT_GT(Stored("ad_revenue").size(), revenueBefore) << "each refreshed banner pays";
 }
 
+TEST_F(MedMaxSdkTest, BannerCallbacksCountOnlyForTheBannersOwnUnit) {
+  StartNetwork();
+  MnAdvert::banner->Init(eng::Color{1, 1, 1, 1});
+  StepSeconds(1);
+  eng::AdInfo info;
+  info.adUnitIdentifier = kBanner;
+  auto& c = eng::AdMediation().Callbacks(eng::AdChannel::Banner);
+
+  // An expanded banner asks for a fresh one 2 s later.
+  const int loads = sim->LoadRequests(kBanner);
+  c.OnAdExpandedEvent.Raise(kBanner, info);
+  StepSeconds(1.5f);
+  EXPECT_EQ(sim->LoadRequests(kBanner), loads);
+  StepSeconds(1);
+  EXPECT_EQ(sim->LoadRequests(kBanner), loads + 1);
+
+  struct Case {
+    const char* unit;
+    bool counts;
+  };
+  for (Case k : {Case{kBanner, true}, Case{"another-banner", false}}) {
+    events.clear();
+    c.OnAdExpandedEvent.Raise(k.unit, info);
+    c.OnAdCollapsedEvent.Raise(k.unit, info);
+    c.OnAdClickedEvent.Raise(k.unit, info);
+    Step(2);
+    const std::vector<std::string> expected =
+        k.counts ? std::vector<std::string>{"OnVisible_Banner:True", "OnVisible_Banner:False", "OnClick_Banner"}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(events, expected) << k.unit;
+  }
+}
+
 // ---- MREC ----
 
 class MRecTest : public MedMaxSdkTest {
