@@ -413,6 +413,26 @@ TEST_F(MRecTest, PlacementIsStoredInPercentOfTheScreen) {
   EXPECT_TRUE(MedMaxSdk::Ad_MRec::hasInit);
 }
 
+TEST_F(MRecTest, ARotatedRectangleIsMeasuredUprightAndKeepsItsRotation) {
+  eng::Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<eng::Canvas>()->scaleWithScreenSize = false;  // one unit, one pixel
+  eng::Object* place = world.CreateObject("Placeholder", &canvas->transform());
+  auto* rect = place->AddComponent<eng::RectTransform>();
+  rect->SetAnchors(eng::vec2(0), eng::vec2(0));
+  rect->anchoredPosition = eng::vec2(400, 1450);
+  rect->sizeDelta = eng::vec2(600, 500);
+  place->transform().SetLocalEulerAngles(eng::vec3(0, 0, 30));
+  MnAdvert::mrec->Show(rect);
+  EXPECT_NEAR(MnAdvert::mrec->xPercentage, 10, 1e-3f);
+  EXPECT_NEAR(MnAdvert::mrec->yPercentage, 15, 1e-3f);
+  EXPECT_NEAR(MnAdvert::mrec->widthPercentage, 60, 1e-3f);
+  EXPECT_NEAR(MnAdvert::mrec->heightPercentage, 50, 1e-3f);
+  EXPECT_NEAR(MnAdvert::mrec->rotation, -30, 1e-3f);
+  EXPECT_NEAR(place->transform().localEulerAngles().z, 30, 1e-3f) << "the rectangle is left as it was";
+  MnAdvert::mrec->Show(nullptr);
+  EXPECT_TRUE(MnAdvert::mrec->wasActive) << "a missing rectangle changes nothing";
+}
+
 TEST_F(MRecTest, InvalidDimensionsStoreNothing) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
