@@ -161,6 +161,10 @@ class AdMediationSdk {
   /// The user's consent to personalised ads.
   virtual void SetHasUserConsent(bool consent) = 0;
   virtual bool HasUserConsent() const = 0;
+  /// True when the consent flow is the detailed one (the game then offers a privacy button).
+  virtual bool IsConsentFlowDetailed() const = 0;
+  /// Shows the network's consent flow; `done` follows on any thread with null or the failure.
+  virtual void ShowConsentFlow(std::function<void(const AdError* error)> done) = 0;
   /// Opens the network's mediation debugger (the window draws it).
   virtual void ShowMediationDebugger() = 0;
 

@@ -24,6 +24,16 @@ void ConnectAdvertsToGame() {
   FlowSdk::ShowMediumRect = [](const eng::UiRect& screenRect) { MnAdvert::mrec->ShowScreenRect(screenRect); };
   FlowSdk::HideMediumRect = [] { MnAdvert::mrec->Hide(); };
   FlowSdk::ShowMediationDebugger = [] { eng::AdMediation().ShowMediationDebugger(); };
+  FlowSdk::IsConsentDetailed = [] { return eng::AdMediation().IsConsentFlowDetailed(); };
+  FlowSdk::ShowConsentFlow = [](std::function<void(const std::string&, int32_t)> done) {
+    eng::AdMediation().ShowConsentFlow([done](const eng::AdError* error) {
+      const std::string message = error ? error->message : std::string();
+      const int32_t code = error ? static_cast<int32_t>(error->code) : 0;
+      Tidepool::MnThread::ExecuteInThread([done, message, code] {
+        if (done) done(message, code);
+      });
+    });
+  };
   LevelBase::adPlacements.showBanner = [] {
     MnAdvert::banner->Init(eng::Color{1, 1, 1, 1}, Tidepool::AdViewPosition::BottomCenter);
     MnAdvert::banner->Show();

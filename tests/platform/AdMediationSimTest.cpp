@@ -289,6 +289,31 @@ TEST_F(AdMediationSimTest, ConfigurationFilesAreReadFieldByFieldWithClearErrors)
   EXPECT_EQ(notObject.size(), 1u);
 }
 
+TEST_F(AdMediationSimTest, TheConsentFlowGrantsConsentOnceTheNetworkHasStarted) {
+  std::vector<std::string> outcomes;
+  std::vector<bool> visibility;
+  sim->OnConsentScreenVisibilityChanged.Add([&](bool visible) {
+    LockGuard lock(mutex);
+    visibility.push_back(visible);
+  });
+  auto done = [&](const AdError* error) {
+    LockGuard lock(mutex);
+    outcomes.push_back(error ? error->message : "ok");
+  };
+  EXPECT_TRUE(sim->IsConsentFlowDetailed());
+  sim->ShowConsentFlow(done);
+  StepSeconds(1);
+  EXPECT_EQ(outcomes, std::vector<std::string>{"the network has not started"});
+  EXPECT_FALSE(sim->HasUserConsent());
+  sim->InitializeSdk("key");
+  StepSeconds(0.5f);
+  sim->ShowConsentFlow(done);
+  StepSeconds(1);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"the network has not started", "ok"}));
+  EXPECT_TRUE(sim->HasUserConsent());
+  EXPECT_EQ(visibility, (std::vector<bool>{true, true, false}));
+}
+
 TEST(AdErrorCodeTest, NamesReadBack) {
   for (int i = 0; i <= static_cast<int>(AdErrorCode::InvalidAdUnitId); ++i) {
     AdErrorCode code = AdErrorCode::Unspecified;

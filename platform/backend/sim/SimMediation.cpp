@@ -163,6 +163,8 @@ SimMediationConfig SimMediationConfig::FromJson(const OrderedJson& json, const s
   r.Number(json, "", "initDelay", config.initDelay, 0, 3600);
   r.Bool(json, "", "interactive", config.interactive);
   r.Text(json, "", "countryCode", config.countryCode);
+  r.Bool(json, "", "consentFlowDetailed", config.consentFlowDetailed);
+  r.Number(json, "", "consentFlowSeconds", config.consentFlowSeconds, 0, 3600);
   if (auto it = json.find("defaults"); it != json.end()) config.defaults = r.Unit(*it, "/defaults", config.defaults);
   if (auto it = json.find("units"); it != json.end()) {
     if (!it->is_object()) {
@@ -293,6 +295,24 @@ void SimMediation::InitializeSdk(const std::string& sdkKey) {
     configuration.countryCode = config_.countryCode;
     configuration.hasUserConsent = consent_;
     Emit([this, configuration] { OnSdkInitializedEvent.Raise(configuration); });
+  });
+}
+
+void SimMediation::ShowConsentFlow(std::function<void(const AdError* error)> done) {
+  Schedule(0, [this] { Emit([this] { OnConsentScreenVisibilityChanged.Raise(true); }); });
+  Schedule(config_.consentFlowSeconds, [this, done] {
+    if (!initialized_) {
+      Emit([done] {
+        AdError error{AdErrorCode::Unspecified, "the network has not started"};
+        if (done) done(&error);
+      });
+      return;
+    }
+    consent_ = true;
+    Emit([this, done] {
+      OnConsentScreenVisibilityChanged.Raise(false);
+      if (done) done(nullptr);
+    });
   });
 }
 

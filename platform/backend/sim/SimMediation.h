@@ -46,6 +46,8 @@ struct SimMediationConfig {
   double initDelay = 0.2;      ///< seconds from InitializeSdk to the notification
   bool interactive = false;    ///< a person closes full-screen ads (windowed game); see UserCloseFullscreen
   std::string countryCode = "US";
+  bool consentFlowDetailed = true;  ///< the consent flow is the detailed one
+  double consentFlowSeconds = 0.5;  ///< how long the consent screen stays up (it grants consent)
   SimAdUnitScript defaults;    ///< units without a script of their own
   std::map<std::string, SimAdUnitScript> units;  ///< by ad unit id
 
@@ -83,6 +85,8 @@ class SimMediation : public AdMediationSdk {
   bool IsInitialized() const override { return initialized_; }
   void SetHasUserConsent(bool consent) override { consent_ = consent; }
   bool HasUserConsent() const override { return consent_; }
+  bool IsConsentFlowDetailed() const override { return config_.consentFlowDetailed; }
+  void ShowConsentFlow(std::function<void(const AdError* error)> done) override;
   void ShowMediationDebugger() override { debuggerOpen_ = true; }
   void CloseMediationDebugger() override { debuggerOpen_ = false; }
   void LoadAd(AdChannel channel, const std::string& adUnitId) override;

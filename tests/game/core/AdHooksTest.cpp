@@ -181,4 +181,18 @@ TEST_F(AdHooksTest, MediumRectangleFillsTheResultScreensPlaceholder) {
   EXPECT_FALSE(sim->ScreenState().mrecVisible);
 }
 
+TEST_F(AdHooksTest, ThePrivacyButtonsConsentFlowReportsBackOnTheMainThread) {
+  ASSERT_TRUE(FlowSdk::IsConsentDetailed && FlowSdk::ShowConsentFlow);
+  EXPECT_TRUE(FlowSdk::IsConsentDetailed());
+  StartAds();
+  std::vector<std::string> results;
+  FlowSdk::ShowConsentFlow([&](const std::string& error, int32_t code) {
+    EXPECT_TRUE(Tidepool::MnThread::IsMainThread());
+    results.push_back(error + "/" + std::to_string(code));
+  });
+  StepSeconds(1);
+  EXPECT_EQ(results, std::vector<std::string>{"/0"});
+  EXPECT_TRUE(sim->HasUserConsent());
+}
+
 }  // namespace

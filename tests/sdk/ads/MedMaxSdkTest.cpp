@@ -49,6 +49,9 @@ TEST_F(MedMaxSdkTest, InterstitialShownAndHiddenPausesLogsClosesAndReloads) {
   EXPECT_TRUE(Paused()) << "paused from Show on";
 
   // Watched for 5 s: hidden, then the close 1 s later; paused until then.
+  StepSeconds(5.5f);
+  EXPECT_TRUE(Paused()) << "hidden, but the close is still due";
+  EXPECT_TRUE(closes.empty());
   ASSERT_TRUE(StepUntil([&] { return !closes.empty(); }, 10));
   const double closedAt = eng::Time::UnscaledTime();
   EXPECT_NEAR(closedAt - shownAt, 5 + 1, 0.2);
@@ -57,8 +60,6 @@ TEST_F(MedMaxSdkTest, InterstitialShownAndHiddenPausesLogsClosesAndReloads) {
   EXPECT_EQ(Count("OnStart_Interstitial"), 1);
   EXPECT_EQ(Count("OnClose_Interstitial:True"), 1);
   EXPECT_EQ(AdAnalytics(), (std::vector<std::string>{"ad_starting", "ad_started", "ad_revenue", "ad_displayed"}));
-  auto started = Stored("ad_started");
-  (void)started;
 
   // The next ad is asked for 2 s after the close.
   const int loads = sim->LoadRequests(kInter);
