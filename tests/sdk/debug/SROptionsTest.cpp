@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,19 @@ TEST_F(SROptionsTest, AdActionsWriteTheirResults) {
   EXPECT_EQ(Stored("ad_starting").at(0)["ad_source"], SROptions::kSourceName);
   Options().MediationDebugger_Max();
   EXPECT_TRUE(sim->ScreenState().debuggerOpen);
+}
+
+TEST_F(SROptionsTest, ABTestGroupsCanBeForcedFromTheConsole) {
+  settings.ABTestElements = {ABTestElement{"colour", 1.0f, 3}};
+  Restart();
+  SROptions::Reset();
+  SROptions::Create();
+  const auto categories = eng::DebugConsole::Categories();
+  ASSERT_NE(std::find(categories.begin(), categories.end(), "AB Tests"), categories.end());
+  EXPECT_TRUE(eng::DebugConsole::SetNumber("AB Tests", "colour", 2));
+  EXPECT_EQ(Analytics::GetGroupForABTest("colour"), 2);
+  for (const eng::DebugOption& o : eng::DebugConsole::Options())
+    if (o.name == "colour") EXPECT_EQ(o.getValue(), 2);
 }
 
 TEST_F(SROptionsTest, NumberFieldsClampAndApply) {
