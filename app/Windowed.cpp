@@ -58,9 +58,7 @@ int RunWindowed(eng::World& world, const Options& options) {
     opened = OpenScreenshotWindow(window, error);
   } else {
     eng::SdlWindow::Options windowOptions;
-    // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will.
-    const char* glKind = std::getenv("CRADLE_GL");
-    windowOptions.gles = glKind && std::string(glKind) == "es";
+    windowOptions.gles = GlesRequested();
     opened = window.Open(windowOptions, error);
   }
   if (!opened) {
@@ -72,7 +70,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   audio.Open();
   // Ads and the debug console are drawn over the game; a person closes full-screen ads here.
   eng::ImGuiOverlay overlay;
-  overlay.Open(windowOptions.gles);
+  overlay.Open(GlesRequested());
   if (auto* sim = dynamic_cast<eng::SimMediation*>(&eng::AdMediation()); sim && !screenshot) sim->SetInteractive(true);
 
   eng::Graphics::SetDevice(&window.device());
