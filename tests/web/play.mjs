@@ -171,23 +171,28 @@ async function pictureStats(page) {
     const g = copy.getContext('2d');
     g.drawImage(source, 0, 0, w, h);
     const px = g.getImageData(0, 0, w, h).data;
-    const colours = new Set();
+    const colours = new Map();
     let lit = 0, r = 0, gr = 0, b = 0;
     for (let i = 0; i < px.length; i += 4) {
-      colours.add((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4));
+      const key = (px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4);
+      colours.set(key, (colours.get(key) || 0) + 1);
       if (px[i] + px[i + 1] + px[i + 2] > 60) lit++;
       r += px[i]; gr += px[i + 1]; b += px[i + 2];
     }
     const n = px.length / 4;
-    return {litFraction: lit / n, colours: colours.size, mean: [r / n, gr / n, b / n].map(Math.round)};
+    return {litFraction: lit / n, colours: colours.size, dominant: Math.max(...colours.values()) / n,
+            mean: [r / n, gr / n, b / n].map(Math.round)};
   });
 }
 
 function checkPicture(stats, when) {
-  console.log(`web: picture ${when}: ${Math.round(stats.litFraction * 100)}% lit, ${stats.colours} colours, mean rgb ${stats.mean}`);
+  console.log(`web: picture ${when}: ${Math.round(stats.litFraction * 100)}% lit, ${stats.colours} colours ` +
+              `(the commonest covers ${Math.round(stats.dominant * 100)}%), mean rgb ${stats.mean}`);
   // A friendly, lit scene: mostly not black, more than a couple of flat colours, and not a white or error screen.
   if (stats.litFraction < 0.6) fail(`picture ${when} is mostly black (${Math.round(stats.litFraction * 100)}% lit)`);
   if (stats.colours < 12) fail(`picture ${when} has only ${stats.colours} colours`);
+  // A scene, not an empty clear colour with a few buttons on it.
+  if (stats.dominant > 0.7) fail(`picture ${when} is one flat colour over ${Math.round(stats.dominant * 100)}%`);
   if (stats.mean.every(c => c > 245)) fail(`picture ${when} is blank white`);
 }
 
@@ -230,9 +235,17 @@ async function main() {
       return {x: r.left, y: r.top, width: r.width, height: r.height};
     });
     if (canvasBox.height <= canvasBox.width) fail(`the canvas is not portrait (${canvasBox.width} x ${canvasBox.height})`);
-    await frames(page, 30);
+    // The first picture, once the first level can be played.
+    let firstLevel = null;
+    for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !firstLevel; ++f) {
+      firstLevel = (await status(page)).levels[0] || null;
+      if (!firstLevel) await frames(page, 5);
+    }
+    for (let f = 0; firstLevel && f < 10 * FPS && (await condition(page, 'IsLevelPlayable', firstLevel.serial)) !== 1; ++f)
+      await frames(page, 1);
     await page.screenshot({path: path.join(outDir, 'first.png')});
-    checkPicture(await pictureStats(page), 'at start');
+    const first = await pictureStats(page);
+    checkPicture(first, 'at start');
 
     // The level list, in order, as the desktop's autoplay plays it.
     const cdp = await page.createCDPSession();
@@ -244,7 +257,7 @@ async function main() {
     }
     const usable = (await status(page)).usable;
     if (!usable) fail('no level in the list');
-    let previous = 0, played = 0;
+    let previous = 0, played = 0, won = 0;
     for (; played < usable; ++played) {
       let level = null;
       for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !level; ++f) {
@@ -269,12 +282,16 @@ async function main() {
       }
       const now = await status(page);
       console.log(`level ${level.level} ${level.template} ${result} ${now.coins}`);
+      if (result === 'won') won++;
       if (result !== 'won' && result !== 'cutscene') { fail(`level ${level.level} ${level.template}: ${result}: ${why}`); break; }
       previous = level.serial;
     }
     await frames(page, 30);
     await page.screenshot({path: path.join(outDir, 'after.png')});
-    checkPicture(await pictureStats(page), 'after the levels');
+    const later = await pictureStats(page);
+    checkPicture(later, 'after the levels');
+    if (later.mean.join() === first.mean.join() && later.colours === first.colours)
+      fail('the picture did not change while the levels were played');
 
     // Saved progress: written to IndexedDB, back after a reload.
     const progress = await status(page);
@@ -285,8 +302,9 @@ async function main() {
     await waitStarted(page);
     await frames(page, 10);
     const reloaded = await status(page);
-    if (reloaded.currentLevel !== progress.currentLevel || progress.currentLevel < played)
-      fail(`progress after a reload: level ${reloaded.currentLevel}, expected ${progress.currentLevel} (${played} played)`);
+    // CurrentLevel counts the playable levels won; cutscenes take a place in the list but do not count.
+    if (reloaded.currentLevel !== progress.currentLevel || progress.currentLevel < won || won === 0)
+      fail(`progress after a reload: CurrentLevel ${reloaded.currentLevel}, expected ${progress.currentLevel} (${won} won)`);
     else console.log(`web: progress kept across a reload (CurrentLevel ${reloaded.currentLevel})`);
     console.log(`web: ${played} of ${usable} levels played with touch`);
   } finally {
