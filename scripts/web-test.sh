@@ -11,3 +11,5 @@ if [ ! -f "$DIR/node/node_modules/puppeteer-core/package.json" ]; then
   (cd "$DIR/node" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-audit --no-fund --loglevel=error puppeteer-core@26 >/dev/null)
 fi
 node tests/web/play.mjs "$DIR"
+# Size and start in one place for the CI log.
+cat "$DIR/size.txt" "$DIR/test-out/start.txt"

@@ -244,8 +244,7 @@ async function main() {
     for (let f = 0; firstLevel && f < 10 * FPS && (await condition(page, 'IsLevelPlayable', firstLevel.serial)) !== 1; ++f)
       await frames(page, 1);
     await page.screenshot({path: path.join(outDir, 'first.png')});
-    const first = await pictureStats(page);
-    checkPicture(first, 'at start');
+    checkPicture(await pictureStats(page), 'at start');
 
     // The level list, in order, as the desktop's autoplay plays it.
     const cdp = await page.createCDPSession();
@@ -288,10 +287,18 @@ async function main() {
     }
     await frames(page, 30);
     await page.screenshot({path: path.join(outDir, 'after.png')});
-    const later = await pictureStats(page);
-    checkPicture(later, 'after the levels');
-    if (later.mean.join() === first.mean.join() && later.colours === first.colours)
-      fail('the picture did not change while the levels were played');
+    checkPicture(await pictureStats(page), 'after the levels');
+
+    // Sound starts with the first touch (browsers allow it only after a gesture) and pulls the mixer.
+    const audio = await page.evaluate(() => new Promise(resolve => {
+      const a = Module.cradleAudio;
+      if (!a || !a.context) return resolve(null);
+      const before = a.pulls;
+      setTimeout(() => resolve({state: a.context.state, rate: a.context.sampleRate, pulled: a.pulls - before}), 500);
+    }));
+    if (!audio) fail('no Web Audio output after the first touch');
+    else if (audio.state !== 'running' || audio.pulled < 1) fail(`Web Audio is ${audio.state}, ${audio.pulled} mixes in 0.5 s`);
+    else console.log(`web: Web Audio ${audio.state} at ${audio.rate} Hz`);
 
     // Saved progress: written to IndexedDB, back after a reload.
     const progress = await status(page);

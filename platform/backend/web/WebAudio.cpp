@@ -31,7 +31,7 @@ EM_JS(void, cradle_audio_arm, (), {
   if (Module.cradleAudio) return;
   var Context = window.AudioContext || window.webkitAudioContext;
   if (!Context) return;
-  var audio = Module.cradleAudio = {context: null, node: null};
+  var audio = Module.cradleAudio = {context: null, node: null, pulls: 0};
   var start = function() {
     if (audio.context) { if (audio.context.state === 'suspended') audio.context.resume(); return; }
     try {
@@ -42,6 +42,7 @@ EM_JS(void, cradle_audio_arm, (), {
     audio.node.onaudioprocess = function(event) {
       var out = event.outputBuffer, frames = out.length;
       var left = out.getChannelData(0), right = out.getChannelData(1);
+      audio.pulls++;
       var at = Module._cradle_audio_mix(frames, rate) >> 2;
       if (!at) { left.fill(0); right.fill(0); return; }
       var heap = HEAPF32;
