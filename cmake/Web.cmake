@@ -70,3 +70,8 @@ target_link_options(cradle PRIVATE
   "--preload-file=${web_font_dir}/DejaVuSans.ttf@${web_font_dir}/DejaVuSans.ttf"
   "--preload-file=${web_font_dir}/DejaVuSans-Bold.ttf@${web_font_dir}/DejaVuSans-Bold.ttf")
 set_target_properties(cradle PROPERTIES SUFFIX ".js")
+
+# The JSON library and the standard headers weigh on every file of the game: parse them once per library.
+foreach(lib cradle_platform cradle_sdk cradle_game)
+  target_precompile_headers(${lib} PRIVATE <nlohmann/json.hpp> <functional> <map> <memory> <string> <vector>)
+endforeach()
