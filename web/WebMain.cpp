@@ -153,7 +153,7 @@ void StartGame(bool) {
 }  // namespace
 
 // What the page shows now, as JSON: {"frame", "time" (game clock, unscaled s), "wins", "losses", "coins",
-// "currentLevel", "saves" (IndexedDB writes), "usable" (levels in the list), "levels": [{"serial", "template", "level", "cutscene"}]}.
+// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "levels": [{"serial", "template", "level", "cutscene"}]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   Page& page = ThePage();
   eng::Json status = eng::Json::object();
@@ -163,6 +163,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   status["losses"] = page.losses;
   status["coins"] = GameLoop::CurrentCoin();
   status["currentLevel"] = GameLoop::CurrentLevel;
+  status["soundOn"] = GameLoop::IsSoundEnabled();
   status["saves"] = eng::WebStorage::FlushCount();
   int usable = 0;
   if (GameLoop* loop = GameLoop::Find())

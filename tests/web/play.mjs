@@ -314,6 +314,32 @@ async function main() {
       fail(`progress after a reload: CurrentLevel ${reloaded.currentLevel}, expected ${progress.currentLevel} (${won} won)`);
     else console.log(`web: progress kept across a reload (CurrentLevel ${reloaded.currentLevel})`);
     console.log(`web: ${played} of ${usable} levels played with touch`);
+
+    // The mouse (a desktop browser) works like a finger: open the settings, turn the sound off; it stays off.
+    const click = async spec => {
+      const where = await target(page, spec, 0, canvasBox);
+      if (!where.ok) return where.why;
+      await page.mouse.click(where.x, where.y);
+      await frames(page, 30);
+      return null;
+    };
+    const soundBefore = (await status(page)).soundOn;
+    const clickFailed = (await click({ui: 'SettingsButton'})) || ((await target(page, {ui: 'BG'}, 0, canvasBox)).ok
+                            ? (await click({ui: 'SoundButton'})) || (await click({ui: 'CloseButton'}))
+                            : 'a click on the settings button did not open the panel');
+    if (clickFailed) {
+      fail('mouse: ' + clickFailed);
+    } else {
+      const soundAfter = (await status(page)).soundOn;
+      if (soundAfter === soundBefore) fail('mouse: a click on the sound button did not switch the sound');
+      await page.waitForFunction(() => !Module.cradleStorage.running && !Module.cradleStorage.dirty,
+                                 {timeout: 20000, polling: 100});
+      await page.reload({waitUntil: 'load'});
+      await waitStarted(page);
+      await frames(page, 10);
+      if ((await status(page)).soundOn !== soundAfter) fail('the sound setting was not kept across a reload');
+      else console.log(`web: mouse clicks switched the sound ${soundAfter ? 'on' : 'off'}; kept across a reload`);
+    }
   } finally {
     await browser.close();
     server.close();
