@@ -118,9 +118,11 @@ void Frame() {
 void StartGame(bool) {
   Page& page = ThePage();
   eng::Application::SetDataPath(kDataFolder);
-  // The cache is rebuilt at will: it stays out of IndexedDB.
-  emscripten_run_script("try { FS.mkdir('/tmp/cache'); } catch (e) {}");
-  eng::Application::SetTemporaryCachePath("/tmp/cache");
+  // As on the desktop the cache sits in the data folder: the analytics event store lives there and must
+  // survive a closed tab until its events are delivered.
+  const std::string cache = std::string(kDataFolder) + "/cache";
+  emscripten_run_script(("try { FS.mkdir('" + cache + "'); } catch (e) {}").c_str());
+  eng::Application::SetTemporaryCachePath(cache);
   // Autoplay plays from the start on a store in memory, so a player's progress is never touched.
   if (!page.autoplay || page.keepData) eng::Prefs::Open(kDataFolder);
   eng::SetUrlOpener([](const std::string& url) { return cradle_open_in_browser(url.c_str()) != 0; });
