@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/http.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/url.h"
@@ -49,6 +51,8 @@ struct Page {
   // Levels the test has seen, numbered in the order they appeared.
   std::vector<std::pair<eng::Ref<LevelBase>, int>> seenLevels;
   std::string answer;  // the last text handed to the page
+  std::unique_ptr<eng::HttpClient> probeClient;  // made by the first cradle_http_probe
+  eng::Json probes = eng::Json::array();         // their outcomes, in the order they ended
 };
 
 Page& ThePage() {
@@ -106,6 +110,7 @@ void Frame() {
   page.world->Frame(page.autoplay ? kFixedFrame : static_cast<float>(std::clamp(seconds, 0.0, kLongestFrameSeconds)));
   if (++page.frames == 1) cradle_page_started(now);
   eng::WebStorage::FlushIfChanged();
+  if (page.probeClient) page.probeClient->DrainCompletions();
   if (eng::Application::QuitRequested()) {
     emscripten_cancel_main_loop();
     page.world->NotifyQuit();
@@ -155,7 +160,8 @@ void StartGame(bool) {
 }  // namespace
 
 // What the page shows now, as JSON: {"frame", "time" (game clock, unscaled s), "wins", "losses", "coins",
-// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "levels": [{"serial", "template", "level", "cutscene"}]}.
+// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "http" (outcomes
+// of cradle_http_probe: {"result", "status", "body", "error"}), "levels": [{"serial", "template", "level", "cutscene"}]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   Page& page = ThePage();
   eng::Json status = eng::Json::object();
@@ -184,6 +190,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
     }
   }
   status["levels"] = std::move(levels);
+  status["http"] = page.probes;
   page.answer = status.dump();
   return page.answer.c_str();
 }
@@ -232,6 +239,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
 extern "C" EMSCRIPTEN_KEEPALIVE int cradle_condition(const char* name, int levelSerial) {
   if (!name || !PlaythroughRunner::HasCondition(name)) return -1;
   return PlaythroughRunner::CheckCondition(name, LevelBySerial(levelSerial)) ? 1 : 0;
+}
+
+// Posts the form probe=`text` to `url` through the game's HTTP client (the browser test checks the fetch
+// path with it); the outcome joins the status's "http" list.
+extern "C" EMSCRIPTEN_KEEPALIVE void cradle_http_probe(const char* url, const char* text) {
+  Page& page = ThePage();
+  if (!page.probeClient) page.probeClient = std::make_unique<eng::HttpClient>("probe");
+  page.probeClient->PostForm(url ? url : "", {{"probe", text ? text : ""}}, eng::HttpOptions{},
+                             [](const eng::HttpResponse& r) {
+                               ThePage().probes.push_back({{"result", eng::HttpResultName(r.result)},
+                                                           {"status", r.status},
+                                                           {"body", r.body},
+                                                           {"error", r.error}});
+                             });
 }
 
 int main() {

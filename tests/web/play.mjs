@@ -33,6 +33,16 @@ const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 function serve(folder) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (req.method === 'POST' && name === '/probe') {
+      // Answers what the game posted, so the test sees the body and the content type arrive intact.
+      let body = '';
+      req.on('data', chunk => { body += chunk; });
+      req.on('end', () => {
+        res.writeHead(200, {'Content-Type': 'text/plain'});
+        res.end(`${req.headers['content-type']}|${body}`);
+      });
+      return;
+    }
     const file = path.resolve(folder, '.' + (name === '/' ? '/index.html' : name));
     if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
@@ -220,7 +230,8 @@ async function main() {
     await page.setViewport(PHONE);
     page.on('console', m => {
       // The game logs its own errors (content, saving) as "[error] ..." lines.
-      if (m.type() === 'error' || m.text().includes('[error]')) errors.push(m.text());
+      const expected404 = (m.location() && m.location().url || '').endsWith('/missing');
+      if (!expected404 && (m.type() === 'error' || m.text().includes('[error]'))) errors.push(m.text());
       if (process.env.WEB_TEST_VERBOSE) console.log('page: ' + m.text());
     });
     page.on('pageerror', e => errors.push(String(e)));
@@ -299,6 +310,29 @@ async function main() {
     if (!audio) fail('no Web Audio output after the first touch');
     else if (audio.state !== 'running' || audio.pulled < 1) fail(`Web Audio is ${audio.state}, ${audio.pulled} mixes in 0.5 s`);
     else console.log(`web: Web Audio ${audio.state} at ${audio.rate} Hz`);
+
+    // HTTP through the browser's fetch: an answer, an error status, and an address that is not http(s).
+    const probes = [
+      {url: `${base}/probe`, text: 'café & tea', result: 'Success', status: 200,
+       body: 'application/x-www-form-urlencoded|probe=caf%C3%A9%20%26%20tea'},
+      {url: `${base}/missing`, text: 'x', result: 'ProtocolError', status: 404},
+      {url: 'ftp://127.0.0.1/probe', text: 'x', result: 'ConnectionError', status: 0},
+    ];
+    for (const p of probes)
+      await page.evaluate((u, t) => Module.ccall('cradle_http_probe', null, ['string', 'string'], [u, t]), p.url, p.text);
+    let outcomes = [];
+    for (let f = 0; f < 10 * FPS && outcomes.length < probes.length; f += 5) {
+      await frames(page, 5);
+      outcomes = (await status(page)).http;
+    }
+    for (const p of probes) {
+      // Outcomes arrive in the order the requests end, not the order they were made.
+      const got = outcomes.find(o => o.status === p.status && o.result === p.result);
+      if (!got) fail(`http: ${p.url} did not end as ${p.result} ${p.status}: ${JSON.stringify(outcomes)}`);
+      else if (p.body !== undefined && got.body !== p.body) fail(`http: ${p.url} answered "${got.body}", expected "${p.body}"`);
+    }
+    if (outcomes.length === probes.length && !failures.some(f => f.startsWith('http:')))
+      console.log('web: HTTP through fetch: answer, error status and refused address as expected');
 
     // Saved progress: written to IndexedDB, back after a reload.
     const progress = await status(page);
