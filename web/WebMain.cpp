@@ -5,6 +5,7 @@
 // and whether a script's condition holds, and plays each level with real touches.
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,7 +127,7 @@ void StartGame(bool) {
   // As on the desktop the cache sits in the data folder: the analytics event store lives there and must
   // survive a closed tab until its events are delivered.
   const std::string cache = std::string(kDataFolder) + "/cache";
-  emscripten_run_script(("try { FS.mkdir('" + cache + "'); } catch (e) {}").c_str());
+  mkdir(cache.c_str(), 0755);  // already there after the first visit
   eng::Application::SetTemporaryCachePath(cache);
   // Autoplay plays from the start on a store in memory, so a player's progress is never touched.
   if (!page.autoplay || page.keepData) eng::Prefs::Open(kDataFolder);
