@@ -22,6 +22,8 @@ file(GLOB_RECURSE web_bullet_sources "${WEB_BULLET_SRC}/LinearMath/*.cpp" "${WEB
 # The parts no backend code reaches (multi-bodies, GImpact, MLCP, vehicles, characters) are left out.
 list(FILTER web_bullet_sources EXCLUDE REGEX "/(Featherstone|MLCPSolvers|Vehicle|Character|Gimpact)/")
 add_library(web_bullet STATIC ${web_bullet_sources})
+# Bullet's sources compile together (its own one-file builds do so): batches share the header parsing.
+set_target_properties(web_bullet PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 24)
 target_include_directories(web_bullet SYSTEM PUBLIC "${WEB_BULLET_SRC}")
 target_compile_options(web_bullet PRIVATE -w)
 
