@@ -12,6 +12,8 @@ endif()
 add_compile_options(-fexceptions)
 # The routines resume each other by tail calls (coroutine symmetric transfer); browsers have them.
 add_compile_options(-mtail-call)
+# clang 14 asks for <coroutine>, which libc++ 13 does not have yet (platform/engine/coro.h picks the header).
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_link_options(-mtail-call)
 add_link_options(-fexceptions)
 

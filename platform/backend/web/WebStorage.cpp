@@ -28,8 +28,8 @@ EM_JS(void, cradle_storage_mount, (const char* folderText), {
     var original = FS[name];
     FS[name] = function() { pathsOf.apply(null, arguments).forEach(mark); return original.apply(FS, arguments); };
   };
-  var streamPath = function(stream) { return [stream && stream.path || '']; };
-  var fdPath = function(fd) { var s = FS.getStream(fd); return [s && s.path || '']; };
+  var streamPath = function(stream) { return [stream && stream.path || ""]; };
+  var fdPath = function(fd) { var s = FS.getStream(fd); return [s && s.path || ""]; };
   watch('write', streamPath);
   watch('ftruncate', fdPath);
   ['truncate', 'unlink', 'rmdir', 'mkdir'].forEach(function(name) { watch(name, function(p) { return [String(p)]; }); });
