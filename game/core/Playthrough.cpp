@@ -293,6 +293,11 @@ void PlaythroughRunner::AddCondition(const std::string& name, Condition conditio
 
 bool PlaythroughRunner::HasCondition(const std::string& name) { return conditions().count(name) > 0; }
 
+bool PlaythroughRunner::CheckCondition(const std::string& name, LevelBase* level) {
+  auto it = conditions().find(name);
+  return it != conditions().end() && it->second(level);
+}
+
 void PlaythroughRunner::Frame() {
   world_.Frame(frameSeconds_);
   ++frames_;

@@ -101,6 +101,8 @@ class PlaythroughRunner {
   static void AddCondition(const std::string& name, Condition condition);
   /// True when `name` is a known condition.
   static bool HasCondition(const std::string& name);
+  /// Evaluates the condition `name` on `level` (may be null); false for an unknown name.
+  static bool CheckCondition(const std::string& name, LevelBase* level);
   /// Plays the booted game scene's level list once through, in order, each level by its template's
   /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
   /// cutscene. True when every usable entry was played.

@@ -120,6 +120,21 @@ TEST_F(PlaythroughTest, MissingTargetsFailUnlessOptional) {
   EXPECT_TRUE(optional.ok) << optional.message;
 }
 
+TEST_F(PlaythroughTest, ConditionsCanBeCheckedByNameOutsideAScript) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE(PlaythroughRunner::CheckCondition("NoSuchCondition", level));
+  EXPECT_FALSE(PlaythroughRunner::CheckCondition("LevelKilled", level));
+  EXPECT_TRUE(PlaythroughRunner::CheckCondition("LevelKilled", nullptr));  // a level that is gone counts as killed
+  PlaythroughRunner::AddCondition("TestLevelNumberIsOne", [](LevelBase* l) { return l && l->level == 1; });
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("TestLevelNumberIsOne", level), level->level == 1);
+  StepUntil([] { return LevelBase::IsLevelPlayable; }, 3);
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("IsLevelPlayable", level), LevelBase::IsLevelPlayable);
+  EXPECT_NE(PlaythroughRunner::CheckCondition("IsLevelPlayable == false", level), LevelBase::IsLevelPlayable);
+}
+
 TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
   UseContent("cutscene");
   ASSERT_TRUE(world.LoadSceneNow(1));
