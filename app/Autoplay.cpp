@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "game/core/GameLoop.h"
 #include "game/core/Playthrough.h"
 #include "platform/backend/headless/ScriptedInput.h"
 #include "platform/engine/World.h"
@@ -15,6 +16,13 @@ namespace app {
 int RunAutoplay(eng::World& world, const Options& options) {
   (void)options;
   eng::Prefs::Close();  // from here on the store lives in memory only
+  // The player watches every offered advertisement to its end; without an ad module nothing would pay.
+  if (!GameLoop::HasRewardedAdProvider())
+    GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                       std::function<void(bool)> onReward) {
+      if (onReward) onReward(true);
+      if (onClose) onClose(true);
+    });
 
   std::vector<std::string> errors;
   const std::string folder = std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough";

@@ -1,11 +1,14 @@
 #include "app/App.h"
 #include "game/core/FlowRegistration.h"
 #include "game/core/Registration.h"
+#include "game/rewards/FakeUnlock.h"
+#include "game/rewards/RewardsRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/foundation/Foundation.h"
 
@@ -21,11 +24,13 @@ void RegisterAllComponents() {
   RegisterToolkitComponents();
   RegisterFlowComponents();  // with the UI widgets
   RegisterCoreComponents();
+  RegisterRewardsComponents();
 }
 
 void RegisterSdk() {
   Tidepool::RegisterFoundation();
   Tidepool::RegisterAnalytics();
+  RewardsSdk::LogEvent = [](const std::string& eventName) { Tidepool::Analytics::LogEvent(eventName); };
 }
 
 }  // namespace app
