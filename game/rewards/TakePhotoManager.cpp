@@ -84,6 +84,9 @@ eng::Routine TakePhotoManager::TakePhoto() {
     photoCamera->priority = kPhotoCameraPriority;
     photoCamera->object().SetActive(true);
   }
+  // The capture button stays off until it listens, so no tap during the viewfinder's fade is lost.
+  eng::Button* capture = captureButton.Get();
+  if (capture) capture->object().SetActive(false);
   eng::CanvasGroup* viewfinder = cameraGroup.Get();
   ShowGroup(viewfinder, true);
   FadeGroup(viewfinder, 1, 0.4f);
@@ -92,13 +95,10 @@ eng::Routine TakePhotoManager::TakePhoto() {
   // Flags live in the component, not the routine: a stopped routine must leave no handler pointing into it.
   eng::Ref<TakePhotoManager> self = this;
   captureClicked_ = false;
-  eng::Button* capture = captureButton.Get();
-  if (capture) {
-    capture->object().SetActive(false);
+  if ((capture = captureButton.Get()))
     capture->AddListener([self] {
       if (self) self->captureClicked_ = true;
     });
-  }
   co_await eng::Wait::Seconds(0.6f);
   if ((capture = captureButton.Get())) {
     capture->object().SetActive(true);

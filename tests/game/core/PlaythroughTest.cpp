@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "game/core/FlowRegistration.h"
+#include "game/rewards/RewardsRegistration.h"
+#include "game/toolkit/ToolkitRegistration.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "tests/game/core/CoreFixture.h"
@@ -127,6 +131,16 @@ TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
 }
 
 TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
+  // The shipped scene carries the rewards screens; the VIP level is unlocked by an advertisement that pays.
+  eng::RegisterAnimationComponents();
+  eng::RegisterParticleComponents();
+  RegisterToolkitComponents();
+  RegisterRewardsComponents();
+  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                     std::function<void(bool)> onReward) {
+    onReward(true);
+    onClose(true);
+  });
   eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
   eng::Content::InstallSceneBuilder(world);
   ASSERT_TRUE(world.LoadSceneNow(1));
@@ -142,8 +156,8 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_TRUE(all);
   // The cutscene shows the number of the level that follows it.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 TapTheDot won 450 1", "level 2 Surprise cutscene 450 1",
-                                              "level 2 CatchTheDot won 1050 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 2);
+                                              "level 2 CatchTheDot won 1050 1", "level 3 VipGifts won 2050 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 3);
 }
 
 }  // namespace
