@@ -141,7 +141,9 @@ TEST_F(FakeUnlockTest, CasesThatPassAtOnce) {
     Offer(c.item);
     EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
     EXPECT_EQ(getIt, std::vector<bool>{true});
-    if (*c.logged) EXPECT_EQ(LogCount(c.logged), 1);
+    if (*c.logged) {
+      EXPECT_EQ(LogCount(c.logged), 1);
+    }
     EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_TRICYCLE"));
     GameLoop::IsAnyLevelLoaded = true;
   }
