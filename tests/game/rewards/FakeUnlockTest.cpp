@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/Playthrough.h"
 #include "game/rewards/UIRender.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
@@ -164,6 +165,24 @@ TEST_F(FakeUnlockTest, TheSequencerHoldsALevelBackUntilLoseItIsPressed) {
   ASSERT_TRUE(StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 2));
   EXPECT_TRUE(world.FindComponent<LevelBase>()->CanPassFakeUnlock());
   first->fakeUnlockType = FakeUnlockItem::NONE;  // the template is cached for later tests
+}
+
+TEST_F(FakeUnlockTest, PlaythroughsDeclineTheOfferAndPlayTheLevelBehindIt) {
+  LoadGameScene();
+  LevelBase* first = GameLoop::Find()->LevelList.front();
+  first->fakeUnlockType = FakeUnlockItem::PAINT_COLORS;
+  std::vector<std::string> errors;
+  auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
+  std::map<std::string, PlaythroughScript> firstOnly;
+  firstOnly[first->object().name()] = scripts.at(first->object().name());
+  PlaythroughRunner runner(world, pointer);
+  std::vector<std::string> results;
+  runner.PlayLevelList(firstOnly, [&](const PlayedLevel& p) { results.push_back(p.result); });
+  first->fakeUnlockType = FakeUnlockItem::NONE;
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.front(), "won");
+  EXPECT_EQ(Count("fake_unlock_lose_it_PAINT_COLORS"), 1);
+  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_PAINT_COLORS"));
 }
 
 TEST_F(FakeUnlockTest, AnOlderScreenBeingDestroyedLeavesTheNewerOne) {
