@@ -93,7 +93,8 @@ eng::Routine VipGiftLevel::Run() {
   playing_ = false;
 
   if (TakePhotoManager* photo = photoManager.Get()) {
-    co_await eng::Wait::Seconds(0.9f);  // let the last toy land before the view moves
+    if (SimpleTextController* tips = SimpleTextController::Instance.Get()) tips->HideText();
+    co_await eng::Wait::Seconds(0.9f);  // let the last toy land (and the tip go) before the view moves
     if (SimpleTextController* tips = SimpleTextController::Instance.Get()) tips->ShowText(0, photoText, TextPosition::Top);
     photo->EnableTakePhoto(photoCamera.Get());
     co_await eng::Wait::Until([photo] { return photo->hasCompleted; });
