@@ -9,6 +9,8 @@
 #include "game/core/GameLoop.h"
 #include "game/core/Registration.h"
 #include "game/story/StoryRegistration.h"
+#include "game/rewards/FakeUnlock.h"
+#include "game/rewards/RewardsRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/backend/sim/SimMediation.h"
@@ -19,6 +21,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "sdk/ads/AdsModule.h"
+#include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/foundation/Foundation.h"
 
@@ -54,6 +57,7 @@ void RegisterAllComponents() {
   RegisterCoreComponents();
   RegisterStoryComponents();  // with the painting kit
   RegisterActivityComponents();
+  RegisterRewardsComponents();
 }
 
 void RegisterSdk() {
@@ -63,6 +67,7 @@ void RegisterSdk() {
   Tidepool::RegisterAds();
   ConnectAdvertsToGame();
   AddLevelJumpToConsole();
+  RewardsSdk::LogEvent = [](const std::string& eventName) { Tidepool::Analytics::LogEvent(eventName); };
 }
 
 }  // namespace app

@@ -103,6 +103,9 @@ class PlaythroughRunner {
   static bool HasCondition(const std::string& name);
   /// Evaluates the condition `name` on `level` (may be null); false for an unknown name.
   static bool CheckCondition(const std::string& name, LevelBase* level);
+  /// Names a button that PlayLevelList taps whenever it is shown and clickable while the runner waits
+  /// for the next level (screens that hold a level back before it is shown).
+  static void AddGateButton(const std::string& widgetName);
   /// Plays the booted game scene's level list once through, in order, each level by its template's
   /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
   /// cutscene. True when every usable entry was played.
@@ -116,6 +119,7 @@ class PlaythroughRunner {
  private:
   void Frame();
   bool WaitIdle(float seconds, std::string& why);
+  void TapGateButtons();
   eng::World& world_;
   eng::ScriptedInput& pointer_;
   float frameSeconds_;

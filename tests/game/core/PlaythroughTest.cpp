@@ -7,6 +7,8 @@
 
 #include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
+#include "game/rewards/RewardsRegistration.h"
+#include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
@@ -150,6 +152,17 @@ TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
 }
 
 TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
+  // The shipped scene carries the rewards screens; the VIP level is unlocked by an advertisement that pays.
+  eng::RegisterAnimationComponents();
+  eng::RegisterParticleComponents();
+  RegisterToolkitComponents();
+  RegisterRewardsComponents();
+  RegisterStoryComponents();
+  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                     std::function<void(bool)> onReward) {
+    onReward(true);
+    onClose(true);
+  });
   eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
   eng::Content::InstallSceneBuilder(world);
   ASSERT_TRUE(world.LoadSceneNow(1));
