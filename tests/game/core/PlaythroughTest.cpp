@@ -176,11 +176,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
     EXPECT_TRUE(p.message.empty()) << p.Line() << ": " << p.message;
   });
   EXPECT_TRUE(all);
-  // The cutscene shows the number of the level that follows it.
-  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 TapTheDot won 450 1", "level 2 Surprise cutscene 450 1",
-                                              "level 2 CatchTheDot won 1050 1",
-                                              "level 3 SandboxCastle won 1800 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 3);
+  // The VIP level pays its own reward instead of the level formula.
+  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 DrawPainting won 1050 1",
+                                              "level 3 SandboxCastle won 1800 1", "level 4 VipGifts won 2800 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 4);
 }
 
 }  // namespace
