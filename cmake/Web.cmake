@@ -43,7 +43,8 @@ file(GLOB web_platform_sources CONFIGURE_DEPENDS
   "${CMAKE_SOURCE_DIR}/platform/*.cpp" "${CMAKE_SOURCE_DIR}/platform/engine/*.cpp"
   "${CMAKE_SOURCE_DIR}/platform/backend/headless/*.cpp" "${CMAKE_SOURCE_DIR}/platform/backend/bullet/*.cpp"
   "${CMAKE_SOURCE_DIR}/platform/backend/sim/*.cpp" "${CMAKE_SOURCE_DIR}/platform/backend/web/*.cpp")
-list(REMOVE_ITEM web_platform_sources "${CMAKE_SOURCE_DIR}/platform/thread.cpp" "${CMAKE_SOURCE_DIR}/platform/http.cpp")
+list(REMOVE_ITEM web_platform_sources "${CMAKE_SOURCE_DIR}/platform/thread.cpp" "${CMAKE_SOURCE_DIR}/platform/http.cpp"
+     "${CMAKE_SOURCE_DIR}/platform/http_listener.cpp")
 list(APPEND web_platform_sources "${CMAKE_SOURCE_DIR}/platform/backend/sdl_gl/GlDevice.cpp"
      "${CMAKE_SOURCE_DIR}/platform/backend/sdl_gl/GlShaders.cpp")
 add_library(cradle_platform STATIC ${web_platform_sources})
