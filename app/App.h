@@ -1,4 +1,5 @@
-// The cradle program: command-line options and the ways it can run (window, headless, autoplay).
+// The cradle program: command-line options and the ways it can run (window, headless, autoplay), each
+// optionally from a named level template.
 #pragma once
 #include <string>
 
@@ -17,8 +18,13 @@ struct Options {
   std::string assetsDir;       // content root; default the source tree's assets/
   std::string screenshotPath;  // render offscreen and save one picture to this PNG, then exit
   double screenshotAt = -1;    // game-clock seconds of that picture (< 0: once the first level is shown)
+  bool screenshotAtResult = false;  // take that picture once the first level's result screen is up
+  std::string startTemplate;   // start the level sequence at the template of this name ("" : saved progress)
 };
 
+/// True when `name` is a usable level template of the content; else false with a one-line `error`
+/// that lists the known names in play order.
+bool CheckStartTemplate(eng::World& world, const std::string& name, std::string& error);
 /// Registers every component type of the platform, the SDK and the game with the content loader.
 void RegisterAllComponents();
 /// Hooks the SDK's modules onto the start-up moments (before the world boots).

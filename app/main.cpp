@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "game/core/GameLoop.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/AssetCheck.h"
 #include "platform/engine/Content.h"
@@ -30,6 +31,10 @@ const char* kUsage =
     "  --screenshot FILE   render offscreen, save a PNG once the first level is shown, exit\n"
     "  --screenshot-at S   with --screenshot: take the picture at S seconds of game clock instead\n"
     "                      (with --autoplay: of the played game, e.g. a result screen)\n"
+    "  --screenshot-at result  with --autoplay --screenshot: once the first level's result screen\n"
+    "                      is up (a cutscene, which has none: its last frame)\n"
+    "  --template NAME     start at the level template NAME (e.g. TapTheDot), in every mode; like the\n"
+    "                      debug menu's level jump, the start is saved in the data folder's progress\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -51,6 +56,10 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
     } else if (a == "--seconds" || a == "--screenshot-at") {
       const char* v = value(a.c_str());
       if (!v) return false;
+      if (a == "--screenshot-at" && std::string(v) == "result") {
+        o.screenshotAtResult = true;
+        continue;
+      }
       char* end = nullptr;
       double seconds = std::strtod(v, &end);
       if (end == v || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
@@ -66,6 +75,14 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       const char* v = value("--assets");
       if (!v) return false;
       o.assetsDir = v;
+    } else if (a == "--template") {
+      const char* v = value("--template");
+      if (!v) return false;
+      if (!*v) {
+        std::fprintf(stderr, "cradle: --template needs a level template's name\n");
+        return false;
+      }
+      o.startTemplate = v;
     } else if (a == "--screenshot") {
       const char* v = value("--screenshot");
       if (!v) return false;
@@ -77,6 +94,10 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       std::fprintf(stderr, "cradle: unknown option \"%s\"\n%s", a.c_str(), kUsage);
       return false;
     }
+  }
+  if (o.screenshotAtResult && (o.screenshotPath.empty() || !o.autoplay)) {
+    std::fprintf(stderr, "cradle: --screenshot-at result needs --autoplay and --screenshot FILE\n");
+    return false;
   }
   if (o.screenshotAt >= 0 && o.screenshotPath.empty()) {
     std::fprintf(stderr, "cradle: --screenshot-at needs --screenshot FILE\n");
@@ -127,6 +148,15 @@ int main(int argc, char** argv) {
   {
     eng::World world;
     eng::Content::InstallSceneBuilder(world);
+    if (!options.startTemplate.empty()) {
+      std::string error;
+      if (!app::CheckStartTemplate(world, options.startTemplate, error)) {
+        std::fprintf(stderr, "cradle: %s\n", error.c_str());
+        eng::Prefs::Close();
+        return 2;
+      }
+      GameLoop::StartTemplate = options.startTemplate;
+    }
     if (options.autoplay) {
       status = app::RunAutoplay(world, options);
     } else if (options.headless && options.screenshotPath.empty()) {

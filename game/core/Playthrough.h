@@ -101,9 +101,9 @@ class PlaythroughRunner {
   static void AddCondition(const std::string& name, Condition condition);
   /// True when `name` is a known condition.
   static bool HasCondition(const std::string& name);
-  /// Plays the booted game scene's level list once through, in order, each level by its template's
-  /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
-  /// cutscene. True when every usable entry was played.
+  /// Plays the booted game scene's level list in order from the first level shown to the list's end, each
+  /// level by its template's script; calls `onLevel` after each; stops at the first level that does not
+  /// end in a win or as a cutscene. True when every usable entry from there on was played.
   bool PlayLevelList(const std::map<std::string, PlaythroughScript>& scripts,
                      const std::function<void(const PlayedLevel&)>& onLevel);
   /// Seconds PlayLevelList waits for the next level to appear.
