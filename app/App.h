@@ -2,6 +2,7 @@
 // optionally from a named level template.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace eng {
 class World;
@@ -14,6 +15,7 @@ struct Options {
   double seconds = -1;         // headless: stop after this much game-clock time (< 0: until quit)
   bool autoplay = false;       // play every level through its playthrough script
   bool checkAssets = false;    // load every content file, print the problems, exit
+  bool listTemplates = false;  // print the names --template accepts, one a line in play order, exit
   std::string dataDir;         // saved data (preference store, event store); default under the data home
   std::string assetsDir;       // content root; default the source tree's assets/
   std::string screenshotPath;  // render offscreen and save one picture to this PNG, then exit
@@ -22,6 +24,8 @@ struct Options {
   std::string startTemplate;   // start the level sequence at the template of this name ("" : saved progress)
 };
 
+/// Names of the usable level templates in play order (what --template accepts).
+std::vector<std::string> StartTemplateNames(eng::World& world);
 /// True when `name` is a usable level template of the content; else false with a one-line `error`
 /// that lists the known names in play order.
 bool CheckStartTemplate(eng::World& world, const std::string& name, std::string& error);

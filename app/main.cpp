@@ -26,6 +26,7 @@ const char* kUsage =
     "  --seconds S         headless: stop after S seconds (with --screenshot: as --screenshot-at)\n"
     "  --autoplay          play every level through its playthrough script\n"
     "  --check-assets      load every content file, list the problems, exit 1 if any\n"
+    "  --list-templates    print the level templates --template accepts, in play order, exit\n"
     "  --data-dir DIR      folder for saved progress (default: $XDG_DATA_HOME/cradle)\n"
     "  --assets DIR        content folder (default: the assets/ folder of this build)\n"
     "  --screenshot FILE   render offscreen, save a PNG once the first level is shown, exit\n"
@@ -53,6 +54,8 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       o.autoplay = true;
     } else if (a == "--check-assets") {
       o.checkAssets = true;
+    } else if (a == "--list-templates") {
+      o.listTemplates = true;
     } else if (a == "--seconds" || a == "--screenshot-at") {
       const char* v = value(a.c_str());
       if (!v) return false;
@@ -133,6 +136,12 @@ int main(int argc, char** argv) {
     std::printf("%zu problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
                 eng::Resources::Root().c_str());
     return problems.empty() ? 0 : 1;
+  }
+
+  if (options.listTemplates) {
+    eng::World world;
+    for (const std::string& name : app::StartTemplateNames(world)) std::printf("%s\n", name.c_str());
+    return 0;
   }
 
   std::string dataDir = options.dataDir.empty() ? eng::Application::DefaultDataPath() : options.dataDir;
