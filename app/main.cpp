@@ -81,8 +81,9 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
     } else if (a == "--template") {
       const char* v = value("--template");
       if (!v) return false;
-      if (!*v) {
-        std::fprintf(stderr, "cradle: --template needs a level template's name\n");
+      // "--template --data-dir x" is a forgotten name, not a template called "--data-dir".
+      if (!*v || *v == '-') {
+        std::fprintf(stderr, "cradle: --template needs a level template's name, got \"%s\"\n", v);
         return false;
       }
       o.startTemplate = v;
