@@ -67,9 +67,14 @@ class ScreenshotTest : public ::testing::Test {
   // In sanitizer builds the child's leak check is off: llvmpipe's JIT code and unloaded driver leave
   // allocations it cannot name (our own memory is checked by the in-process tests).
   int Run(const std::string& env, const std::string& arguments, std::string& log) {
+    return Shell(env + " ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" +
+                     (folder / "data").string() + "'",
+                 log);
+  }
+  // Runs a shell command line; returns its exit status, its output (both streams) in `log`.
+  int Shell(const std::string& commandLine, std::string& log) {
     std::string logFile = (folder / "log.txt").string();
-    std::string command = env + " ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" + (folder / "data").string() +
-                          "' > '" + logFile + "' 2>&1";
+    std::string command = commandLine + " > '" + logFile + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(logFile);
     log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -329,10 +334,41 @@ TEST_F(ScreenshotTest, AutoplayTakesTheResultPictureOfTheNamedLevel) {
   std::string shot = (folder / "result.png").string();
   EXPECT_EQ(Run("", "--autoplay --template " + first + " --screenshot '" + shot + "' --screenshot-at result", log), 0)
       << log;
-  Picture p;
-  ASSERT_TRUE(ReadPng(shot, p)) << log;
-  EXPECT_EQ(p.height, 1344);
+  Picture result;
+  ASSERT_TRUE(ReadPng(shot, result)) << log;
   EXPECT_LT(log.find("cradle: wrote "), log.find("\nlevel ")) << "the picture comes while the first level ends:\n" << log;
+
+  // Not the level's opening: a result screen (or a cutscene's last moment) covers a good part of it.
+  std::string startShot = (folder / "start.png").string();
+  ASSERT_EQ(Run("", "--template " + first + " --screenshot '" + startShot + "'", log), 0) << log;
+  Picture start;
+  ASSERT_TRUE(ReadPng(startShot, start)) << log;
+  ASSERT_EQ(start.rgba.size(), result.rgba.size());
+  size_t differing = 0, pixels = start.rgba.size() / 4;
+  for (size_t i = 0; i < pixels; ++i) {
+    int diff = 0;
+    for (int k = 0; k < 3; ++k) diff += std::abs(int(start.rgba[i * 4 + k]) - int(result.rgba[i * 4 + k]));
+    if (diff > 30) ++differing;
+  }
+  EXPECT_GT(differing, pixels / 10) << "the result picture looks like the level's first frame";
+}
+
+TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfEveryTemplate) {
+  std::string listing;
+  ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  const std::string script = std::string(CRADLE_SOURCE_DIR) + "/scripts/level-shots.sh";
+  const fs::path out = folder / "shots";
+  std::string log;
+  EXPECT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 CRADLE='" + binary + "' '" + script + "' '" + out.string() + "'", log), 0) << log;
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string name = listing.substr(at, end - at);
+    for (const char* moment : {"start", "result"}) {
+      Picture p;
+      EXPECT_TRUE(ReadPng((out / (name + "-" + moment + ".png")).string(), p)) << name << " " << moment << "\n" << log;
+    }
+  }
+  EXPECT_EQ(Shell("'" + script + "'", log), 2) << "no folder given";
+  EXPECT_NE(log.find("usage:"), std::string::npos) << log;
 }
 
 TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
