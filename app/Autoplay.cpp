@@ -13,9 +13,9 @@
 
 namespace app {
 
-// Plays the level list from the start (or from the named start template) to its end with the playthrough scripts, on an in-memory preference store
-// so that the player's saved progress is never touched. With --screenshot the frames are also drawn
-// offscreen until the picture is taken; the rest of the story plays undrawn.
+// Plays the level list from the start (or from the named start template) to its end with the playthrough
+// scripts, on an in-memory preference store so that the player's saved progress is never touched. With
+// --screenshot the frames are also drawn offscreen until the picture is taken; the rest plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
   eng::Prefs::Close();  // from here on the store lives in memory only
 

@@ -145,6 +145,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!options.startTemplate.empty()) {
+    // Checked in a scratch world before the data folder is touched: a refused name changes nothing.
+    std::string error;
+    bool known;
+    {
+      eng::World scratch;
+      known = app::CheckStartTemplate(scratch, options.startTemplate, error);
+    }
+    if (!known) {
+      std::fprintf(stderr, "cradle: %s\n", error.c_str());
+      return 2;
+    }
+    GameLoop::StartTemplate = options.startTemplate;
+  }
+
   std::string dataDir = options.dataDir.empty() ? eng::Application::DefaultDataPath() : options.dataDir;
   // The data folder may hold the player's progress: make it, never clear it.
   MakeFolder(dataDir);
@@ -158,15 +173,6 @@ int main(int argc, char** argv) {
   {
     eng::World world;
     eng::Content::InstallSceneBuilder(world);
-    if (!options.startTemplate.empty()) {
-      std::string error;
-      if (!app::CheckStartTemplate(world, options.startTemplate, error)) {
-        std::fprintf(stderr, "cradle: %s\n", error.c_str());
-        eng::Prefs::Close();
-        return 2;
-      }
-      GameLoop::StartTemplate = options.startTemplate;
-    }
     if (options.autoplay) {
       status = app::RunAutoplay(world, options);
     } else if (options.headless && options.screenshotPath.empty()) {

@@ -293,6 +293,7 @@ TEST_F(ScreenshotTest, AStartTemplateThatCannotBeShownIsRefusedWithTheKnownNames
     EXPECT_EQ(Run("", "--assets '" + assets + "' --screenshot '" + shot + "' " + c.arguments, log), 2);
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(shot)) << "nothing ran";
+    EXPECT_FALSE(fs::exists(folder / "data" / "prefs.sqlite")) << "the data folder is left alone";
   }
   std::string log;
   EXPECT_EQ(Run("", "--assets '" + assets + "' --list-templates", log), 0);
