@@ -1,6 +1,8 @@
-// The cradle program: command-line options and the ways it can run (window, headless, autoplay).
+// The cradle program: command-line options and the ways it can run (window, headless, autoplay), each
+// optionally from a named level template.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace eng {
 class World;
@@ -13,12 +15,20 @@ struct Options {
   double seconds = -1;         // headless: stop after this much game-clock time (< 0: until quit)
   bool autoplay = false;       // play every level through its playthrough script
   bool checkAssets = false;    // load every content file, print the problems, exit
+  bool listTemplates = false;  // print the names --template accepts, one a line in play order, exit
   std::string dataDir;         // saved data (preference store, event store); default under the data home
   std::string assetsDir;       // content root; default the source tree's assets/
   std::string screenshotPath;  // render offscreen and save one picture to this PNG, then exit
   double screenshotAt = -1;    // game-clock seconds of that picture (< 0: once the first level is shown)
+  bool screenshotAtResult = false;  // take that picture once the first level's result screen is up
+  std::string startTemplate;   // start the level sequence at the template of this name ("" : saved progress)
 };
 
+/// Names of the usable level templates in play order (what --template accepts).
+std::vector<std::string> StartTemplateNames(eng::World& world);
+/// True when `name` is a usable level template of the content; else false with a one-line `error`
+/// that lists the known names in play order.
+bool CheckStartTemplate(eng::World& world, const std::string& name, std::string& error);
 /// Registers every component type of the platform, the SDK and the game with the content loader.
 void RegisterAllComponents();
 /// Hooks the SDK's modules onto the start-up moments (before the world boots).

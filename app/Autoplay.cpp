@@ -14,9 +14,9 @@
 
 namespace app {
 
-// Plays the level list from the start with the playthrough scripts, on an in-memory preference store
-// so that the player's saved progress is never touched. With --screenshot the frames are also drawn
-// offscreen until the picture is taken; the rest of the story plays undrawn.
+// Plays the level list from the start (or from the named start template) to its end with the playthrough
+// scripts, on an in-memory preference store so that the player's saved progress is never touched. With
+// --screenshot the frames are also drawn offscreen until the picture is taken; the rest plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
   eng::Prefs::Close();  // from here on the store lives in memory only
   // The player watches every offered advertisement to its end; without an ad module nothing would pay.
@@ -32,6 +32,9 @@ int RunAutoplay(eng::World& world, const Options& options) {
   ScreenshotMoment moment(options);
   bool pictureOk = !screenshot;
   int pictureHook = 0;
+  std::vector<uint8_t> keptPixels;
+  int keptWidth = 0, keptHeight = 0;
+  bool momentCame = false;
   if (screenshot) {
     std::string error;
     if (!OpenScreenshotWindow(window, error)) {
@@ -41,10 +44,22 @@ int RunAutoplay(eng::World& world, const Options& options) {
     eng::Graphics::SetDevice(&window.device());
     eng::Graphics::Attach(world);
     pictureHook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
-      ScreenshotMoment::Verdict verdict = moment.AfterFrame(world);
-      if (verdict == ScreenshotMoment::Verdict::Wait) return;
-      if (verdict == ScreenshotMoment::Verdict::TimedOut) std::fprintf(stderr, "cradle: %s\n", moment.message().c_str());
-      pictureOk = SaveScreenshot(window, options.screenshotPath) && verdict == ScreenshotMoment::Verdict::Take;
+      using Verdict = ScreenshotMoment::Verdict;
+      Verdict verdict = moment.AfterFrame(world);
+      if (verdict == Verdict::Wait) return;
+      if (verdict == Verdict::Keep) {
+        window.ReadPicture(keptPixels, keptWidth, keptHeight);  // the buffer is reused frame after frame
+        return;
+      }
+      momentCame = true;
+      if (verdict == Verdict::TimedOut) std::fprintf(stderr, "cradle: %s\n", moment.message().c_str());
+      if (verdict == Verdict::TakeKept) {
+        pictureOk = SavePicture(keptPixels, keptWidth, keptHeight, options.screenshotPath);
+      } else if (verdict == Verdict::Take) {
+        pictureOk = SaveScreenshot(window, options.screenshotPath);
+      } else if (!options.screenshotAtResult) {
+        SaveScreenshot(window, options.screenshotPath);
+      }
       eng::Graphics::SetDevice(nullptr);
     });
   }
@@ -68,7 +83,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   if (pictureHook) world.RemoveStageHook(pictureHook);
   eng::Graphics::SetDevice(nullptr);
   world.NotifyQuit();
-  if (screenshot && !pictureOk && moment.message().empty())
+  if (screenshot && !momentCame)
     std::fprintf(stderr, "cradle: the story ended before the screenshot's moment; no picture taken\n");
   return allPlayed && errors.empty() && pictureOk ? 0 : 1;
 }

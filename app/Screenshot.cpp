@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/core/GameLoop.h"
+#include "game/core/LevelBase.h"
+#include "game/core/UIManager.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
@@ -14,7 +16,8 @@
 
 namespace app {
 
-ScreenshotMoment::ScreenshotMoment(const Options& options) : at_(options.screenshotAt) {}
+ScreenshotMoment::ScreenshotMoment(const Options& options)
+    : at_(options.screenshotAt), atResult_(options.screenshotAtResult) {}
 
 bool ScreenshotMoment::LevelShown() const {
   // A scene without the level sequencer (a test scene, a tool's scene) has nothing to wait for.
@@ -26,8 +29,53 @@ bool ScreenshotMoment::LevelShown() const {
   return !(fade && fade->IsActiveAndEnabled());
 }
 
+namespace {
+
+bool ResultScreenUp() {
+  UIManager* ui = UIManager::Instance.Get();
+  if (!ui) return false;
+  for (eng::CanvasGroup* panel : {ui->success.Get(), ui->fail.Get()})
+    // Interactable comes with the end of the panel's fade-in.
+    if (panel && panel->object().activeInHierarchy() && panel->interactable && panel->alpha >= 0.999f) return true;
+  return false;
+}
+
+}  // namespace
+
+ScreenshotMoment::Verdict ScreenshotMoment::AfterResultFrame(eng::World& world) {
+  if (!firstLevelFound_) {
+    // Scanned only until the first level shows (about a second of frames).
+    std::vector<LevelBase*> found;
+    for (eng::Object* root : world.Roots()) root->GetComponentsInChildren<LevelBase>(found);
+    for (LevelBase* level : found)
+      if (level->IsActiveAndEnabled() && !level->isKilled) {
+        firstLevel_ = level;
+        firstLevelFound_ = true;
+        break;
+      }
+    return Verdict::Wait;
+  }
+  LevelBase* level = firstLevel_.Get();
+  const bool ended = !level || level->isKilled || !level->IsActiveAndEnabled();
+  if (ended) {
+    done_ = true;
+    if (kept_) return Verdict::TakeKept;
+    message_ = "the first level ended before a frame of it was drawn; no picture taken";
+    return Verdict::TimedOut;
+  }
+  if (settled_ < 0 && ResultScreenUp()) settled_ = 0;
+  if (settled_ >= 0 && ++settled_ > kSettleFrames) {
+    done_ = true;
+    return Verdict::Take;
+  }
+  // Until the result screen is up, every frame may be the level's last.
+  kept_ = true;
+  return Verdict::Keep;
+}
+
 ScreenshotMoment::Verdict ScreenshotMoment::AfterFrame(eng::World& world) {
   if (done_) return Verdict::Wait;
+  if (atResult_) return AfterResultFrame(world);
   const double now = world.time().unscaledTime;
   if (at_ >= 0) {
     // Half a frame of slack: the fixed clock adds 1/60 s steps that do not sum exactly.
@@ -74,6 +122,10 @@ bool SaveScreenshot(eng::SdlWindow& window, const std::string& path) {
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
   window.ReadPicture(pixels, width, height);
+  return SavePicture(pixels, width, height, path);
+}
+
+bool SavePicture(const std::vector<uint8_t>& pixels, int width, int height, const std::string& path) {
   if (!eng::WritePng(path, pixels, width, height)) {
     std::fprintf(stderr, "cradle: cannot write the screenshot %s\n", path.c_str());
     return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "game/core/GameLoop.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/AssetCheck.h"
 #include "platform/engine/Content.h"
@@ -25,11 +26,16 @@ const char* kUsage =
     "  --seconds S         headless: stop after S seconds (with --screenshot: as --screenshot-at)\n"
     "  --autoplay          play every level through its playthrough script\n"
     "  --check-assets      load every content file, list the problems, exit 1 if any\n"
+    "  --list-templates    print the level templates --template accepts, in play order, exit\n"
     "  --data-dir DIR      folder for saved progress (default: $XDG_DATA_HOME/cradle)\n"
     "  --assets DIR        content folder (default: the assets/ folder of this build)\n"
     "  --screenshot FILE   render offscreen, save a PNG once the first level is shown, exit\n"
     "  --screenshot-at S   with --screenshot: take the picture at S seconds of game clock instead\n"
     "                      (with --autoplay: of the played game, e.g. a result screen)\n"
+    "  --screenshot-at result  with --autoplay --screenshot: once the first level's result screen\n"
+    "                      is up (a cutscene, which has none: its last frame)\n"
+    "  --template NAME     start at the level template NAME (e.g. TapTheDot), in every mode; like the\n"
+    "                      debug menu's level jump, the start is saved in the data folder's progress\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -48,9 +54,15 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       o.autoplay = true;
     } else if (a == "--check-assets") {
       o.checkAssets = true;
+    } else if (a == "--list-templates") {
+      o.listTemplates = true;
     } else if (a == "--seconds" || a == "--screenshot-at") {
       const char* v = value(a.c_str());
       if (!v) return false;
+      if (a == "--screenshot-at" && std::string(v) == "result") {
+        o.screenshotAtResult = true;
+        continue;
+      }
       char* end = nullptr;
       double seconds = std::strtod(v, &end);
       if (end == v || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
@@ -66,6 +78,15 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       const char* v = value("--assets");
       if (!v) return false;
       o.assetsDir = v;
+    } else if (a == "--template") {
+      const char* v = value("--template");
+      if (!v) return false;
+      // "--template --data-dir x" is a forgotten name, not a template called "--data-dir".
+      if (!*v || *v == '-') {
+        std::fprintf(stderr, "cradle: --template needs a level template's name, got \"%s\"\n", v);
+        return false;
+      }
+      o.startTemplate = v;
     } else if (a == "--screenshot") {
       const char* v = value("--screenshot");
       if (!v) return false;
@@ -77,6 +98,10 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       std::fprintf(stderr, "cradle: unknown option \"%s\"\n%s", a.c_str(), kUsage);
       return false;
     }
+  }
+  if (o.screenshotAtResult && (o.screenshotPath.empty() || !o.autoplay)) {
+    std::fprintf(stderr, "cradle: --screenshot-at result needs --autoplay and --screenshot FILE\n");
+    return false;
   }
   if (o.screenshotAt >= 0 && o.screenshotPath.empty()) {
     std::fprintf(stderr, "cradle: --screenshot-at needs --screenshot FILE\n");
@@ -112,6 +137,27 @@ int main(int argc, char** argv) {
     std::printf("%zu problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
                 eng::Resources::Root().c_str());
     return problems.empty() ? 0 : 1;
+  }
+
+  if (options.listTemplates) {
+    eng::World world;
+    for (const std::string& name : app::StartTemplateNames(world)) std::printf("%s\n", name.c_str());
+    return 0;
+  }
+
+  if (!options.startTemplate.empty()) {
+    // Checked in a scratch world before the data folder is touched: a refused name changes nothing.
+    std::string error;
+    bool known;
+    {
+      eng::World scratch;
+      known = app::CheckStartTemplate(scratch, options.startTemplate, error);
+    }
+    if (!known) {
+      std::fprintf(stderr, "cradle: %s\n", error.c_str());
+      return 2;
+    }
+    GameLoop::StartTemplate = options.startTemplate;
   }
 
   std::string dataDir = options.dataDir.empty() ? eng::Application::DefaultDataPath() : options.dataDir;

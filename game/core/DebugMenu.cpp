@@ -8,7 +8,6 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
 #include "platform/engine/Time.h"
-#include "platform/prefs.h"
 
 void DebugMenu::Reflect(eng::Fields& f) {
   f("tapsToOpen", tapsToOpen);
@@ -80,9 +79,6 @@ void DebugMenu::GoToLevel(const std::string& s) {
     ENG_LOG_INFO("DebugMenu: \"%s\" is not a level number 0..%d; ignored", shown.c_str(), kMaxLevel);
     return;
   }
-  GameLoop::CurrentLevel = std::max(n - 1, 0);
-  GameLoop::CurrentLevelAttemptCount = 1;
-  eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, GameLoop::CurrentLevel);
-  eng::Prefs::SetInt(GameLoop::kKeyAttemptCount, GameLoop::CurrentLevelAttemptCount);
+  GameLoop::JumpToLevel(n);
   GameLoop::RestartLevel();
 }

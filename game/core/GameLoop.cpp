@@ -39,6 +39,7 @@ bool GameLoop::IsAnyLevelLoaded = false;
 float GameLoop::hapticMovement = 0;
 bool GameLoop::hapticPause = false;
 eng::Ref<eng::Object> GameLoop::AudioSourceObject;
+std::string GameLoop::StartTemplate;
 
 namespace {
 
@@ -135,6 +136,12 @@ void GameLoop::SetHapticEnabled(bool enabled) {
 void GameLoop::StoreProgress() {
   eng::Prefs::SetInt(kKeyCurrentLevel, CurrentLevel);
   eng::Prefs::SetInt(kKeyAttemptCount, CurrentLevelAttemptCount);
+}
+
+void GameLoop::JumpToLevel(int32_t levelNumber) {
+  CurrentLevel = std::max(levelNumber - 1, 0);
+  CurrentLevelAttemptCount = 1;
+  StoreProgress();
 }
 
 void GameLoop::LoadNextLevel() {
@@ -390,44 +397,74 @@ void GameLoop::OnCreate() {
     CurrentLevelAttemptCount = 1;
   }
 
-  LevelList.clear();
-  for (eng::Object* tpl : eng::Resources::LoadAll("Levels", world())) {
-    LevelBase* level = tpl ? tpl->GetComponent<LevelBase>() : nullptr;
-    if (!level) {
-      ENG_LOG_WARN("GameLoop: Levels/%s.json has no level component; skipped", tpl ? tpl->name().c_str() : "?");
-      continue;
-    }
-    LevelList.push_back(level);
-  }
-
-  // Stable insertion sort: equal sortOrder keeps the folder's order.
-  for (size_t i = 1; i < LevelList.size(); ++i) {
-    LevelBase* entry = LevelList[i];
-    size_t j = i;
-    while (j > 0 && LevelList[j - 1]->sortOrder > entry->sortOrder) {
-      LevelList[j] = LevelList[j - 1];
-      --j;
-    }
-    LevelList[j] = entry;
-  }
+  LevelList = LoadLevelList(world());
 
   PlayableCount = 0;
   for (LevelBase* level : LevelList)
     if (IsPlayable(level)) ++PlayableCount;
 
+  // A start at a named template is a level jump within the player's current lap, so the lap (and with
+  // it the mother's look) stays; a cutscene start needs its own entry index, which no level number gives.
+  int32_t startIndex = -1;
+  if (!StartTemplate.empty()) {
+    const std::string wanted = std::move(StartTemplate);
+    StartTemplate.clear();
+    int32_t playableBefore = 0;
+    for (size_t i = 0; i < LevelList.size(); ++i) {
+      if (LevelList[i]->object().name() == wanted) {
+        startIndex = static_cast<int32_t>(i);
+        break;
+      }
+      if (IsPlayable(LevelList[i])) ++playableBefore;
+    }
+    if (startIndex < 0) {
+      ENG_LOG_WARN("GameLoop: no level template named \"%s\"; starting from the saved progress", wanted.c_str());
+    } else {
+      JumpToLevel(LapNumber() * PlayableCount + playableBefore + 1);
+    }
+  }
+
   const int32_t r = LoopPosition();
   cutsceneCount = 0;
-  int32_t playableSeen = 0;
-  for (LevelBase* level : LevelList) {
-    if (IsPlayable(level)) {
-      ++playableSeen;
-    } else if (r >= playableSeen) {
-      ++cutsceneCount;
+  if (startIndex >= 0) {
+    cutsceneCount = startIndex - r;
+  } else {
+    int32_t playableSeen = 0;
+    for (LevelBase* level : LevelList) {
+      if (IsPlayable(level)) {
+        ++playableSeen;
+      } else if (r >= playableSeen) {
+        ++cutsceneCount;
+      }
     }
   }
 
   SETMAMA = LapNumber() % 3;
   MainCamera = &object();
+}
+
+std::vector<LevelBase*> GameLoop::LoadLevelList(eng::World& world) {
+  std::vector<LevelBase*> list;
+  for (eng::Object* tpl : eng::Resources::LoadAll("Levels", world)) {
+    LevelBase* level = tpl ? tpl->GetComponent<LevelBase>() : nullptr;
+    if (!level) {
+      ENG_LOG_WARN("GameLoop: Levels/%s.json has no level component; skipped", tpl ? tpl->name().c_str() : "?");
+      continue;
+    }
+    list.push_back(level);
+  }
+
+  // Stable insertion sort: equal sortOrder keeps the folder's order.
+  for (size_t i = 1; i < list.size(); ++i) {
+    LevelBase* entry = list[i];
+    size_t j = i;
+    while (j > 0 && list[j - 1]->sortOrder > entry->sortOrder) {
+      list[j] = list[j - 1];
+      --j;
+    }
+    list[j] = entry;
+  }
+  return list;
 }
 
 void GameLoop::Start() { StartRoutine(LevelRoutine()); }
@@ -522,6 +559,7 @@ void GameLoop::ResetStaticsForTests() {
   hapticMovement = 0;
   hapticPause = false;
   AudioSourceObject.Reset();
+  StartTemplate.clear();
   eng::Haptics::ResetCounts();
   eng::Audio::SetListenerVolume(1);
   SetFadeColour(0, 0, 0, 255);

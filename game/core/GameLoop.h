@@ -14,6 +14,7 @@
 #include "platform/engine/Routine.h"
 
 namespace eng {
+class World;
 class AudioClip;
 class AudioSource;
 enum class HapticPreset;
@@ -62,6 +63,7 @@ class GameLoop : public MKBase {
   static float hapticMovement;               ///< finger travel towards the next drag tick, pixels
   static bool hapticPause;                   ///< skip the next continuous-haptic check
   static eng::Ref<eng::Object> AudioSourceObject;  ///< the shared sound emitter (kept across loads)
+  static std::string StartTemplate;          ///< the next sequencer starts at this template (once; "" none)
 
   /// The main camera's transform, or null.
   static eng::Transform* MainCameraTransform();
@@ -96,6 +98,10 @@ class GameLoop : public MKBase {
   static void SetHapticEnabled(bool enabled);
 
   // ---- flow ----
+  /// The templates of "Levels" that carry a level component, stably sorted by sortOrder (the play order).
+  static std::vector<LevelBase*> LoadLevelList(eng::World& world);
+  /// Makes level number `levelNumber` (1-based, < 1 counts as 1) current with a fresh attempt and stores it.
+  static void JumpToLevel(int32_t levelNumber);
   /// Skips forward (loop positions 1..3 land on 4) and restarts.
   static void LoadNextLevel();
   /// Steps back (positions 0..3 back to 0, else one) and restarts.

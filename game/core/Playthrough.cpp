@@ -508,6 +508,14 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
       allPlayed = false;
       break;
     }
+    if (played == 0) {
+      // A run that starts further on (a named start template, saved progress) plays to the list's end.
+      if (GameLoop* now = GameLoop::Find()) {
+        usable = 0;
+        for (size_t i = static_cast<size_t>(std::max(now->lastLoadedLevel, 0)); i < now->LevelList.size(); ++i)
+          if (now->LevelList[i] && now->LevelList[i]->isUsable) ++usable;
+      }
+    }
     record.level = level->level;
     record.templateName = level->object().name();
     const bool cutscene = level->isCutscene;

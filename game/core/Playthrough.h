@@ -106,9 +106,9 @@ class PlaythroughRunner {
   /// Names a button that PlayLevelList taps whenever it is shown and clickable while the runner waits
   /// for the next level (screens that hold a level back before it is shown).
   static void AddGateButton(const std::string& widgetName);
-  /// Plays the booted game scene's level list once through, in order, each level by its template's
-  /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
-  /// cutscene. True when every usable entry was played.
+  /// Plays the booted game scene's level list in order from the first level shown to the list's end, each
+  /// level by its template's script; calls `onLevel` after each; stops at the first level that does not
+  /// end in a win or as a cutscene. True when every usable entry from there on was played.
   bool PlayLevelList(const std::map<std::string, PlaythroughScript>& scripts,
                      const std::function<void(const PlayedLevel&)>& onLevel);
   /// Seconds PlayLevelList waits for the next level to appear.

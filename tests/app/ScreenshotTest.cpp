@@ -67,9 +67,14 @@ class ScreenshotTest : public ::testing::Test {
   // In sanitizer builds the child's leak check is off: llvmpipe's JIT code and unloaded driver leave
   // allocations it cannot name (our own memory is checked by the in-process tests).
   int Run(const std::string& env, const std::string& arguments, std::string& log) {
+    return Shell(env + " ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" +
+                     (folder / "data").string() + "'",
+                 log);
+  }
+  // Runs a shell command line; returns its exit status, its output (both streams) in `log`.
+  int Shell(const std::string& commandLine, std::string& log) {
     std::string logFile = (folder / "log.txt").string();
-    std::string command = env + " ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" + (folder / "data").string() +
-                          "' > '" + logFile + "' 2>&1";
+    std::string command = commandLine + " > '" + logFile + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(logFile);
     log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -94,8 +99,14 @@ class ScreenshotTest : public ::testing::Test {
     return assets.string();
   }
   // A game scene of our own: the level sequencer, which waits a second before it shows the one level, a
-  // red box in front of the camera. `playable` false leaves the level list empty.
-  std::string WriteGame(bool playable) {
+  // red box in front of the camera. `playable` false leaves the level list empty. `rooms` adds more
+  // levels after it: {name, colour, usable}.
+  struct Room {
+    const char* name;
+    const char* colour;
+    bool usable;
+  };
+  std::string WriteGame(bool playable, std::initializer_list<Room> rooms = {}) {
     fs::path assets = folder / "game-assets";
     fs::create_directories(assets / "Scenes");
     fs::create_directories(assets / "Levels");
@@ -112,7 +123,26 @@ class ScreenshotTest : public ::testing::Test {
         "children": [{"name": "Box", "transform": {"scale": 2},
                       "components": [{"type": "MeshRenderer", "mesh": "Box",
                                       "material": {"shader": "Unlit", "_Color": "#ff0000"}}]}]})";
+    int order = 10;
+    for (const Room& room : rooms) {
+      std::ofstream(assets / "Levels" / (std::to_string(order) + "_" + room.name + ".json"))
+          << R"({"name": ")" << room.name << R"(", "components": [{"type": "TapDotLevel", "sortOrder": )" << order
+          << R"(, "isUsable": )" << (room.usable ? "true" : "false") << R"(, "taps": 1, "beginDelay": 30}],
+          "children": [{"name": "Box", "transform": {"scale": 2},
+                        "components": [{"type": "MeshRenderer", "mesh": "Box",
+                                        "material": {"shader": "Unlit", "_Color": ")"
+          << room.colour << R"("}}]}]})";
+      order += 10;
+    }
     return assets.string();
+  }
+  // The middle pixel's strongest channel: 'r', 'g', 'b' (or '?' when none clearly leads).
+  static char MiddleColour(const Picture& p) {
+    const unsigned char* c = p.At(p.width / 2, p.height / 2);
+    if (c[0] > 200 && c[1] < 40 && c[2] < 40) return 'r';
+    if (c[1] > 200 && c[0] < 40 && c[2] < 40) return 'g';
+    if (c[2] > 200 && c[0] < 40 && c[1] < 40) return 'b';
+    return '?';
   }
   static bool IsRed(const unsigned char* c) { return c[0] > 230 && c[1] < 20 && c[2] < 20; }
   std::string binary;
@@ -214,13 +244,143 @@ TEST_F(ScreenshotTest, AutoplayTakesThePictureAtTheMomentAndPlaysOn) {
   EXPECT_FALSE(fs::exists(late));
 }
 
+TEST_F(ScreenshotTest, ANamedStartTemplateIsTheLevelThePictureShows) {
+  std::string assets = WriteGame(true, {{"GreenRoom", "#00ff00", true}, {"BlueRoom", "#0000ff", true}});
+  const struct {
+    const char* arguments;
+    char middle;
+  } cases[] = {{"", 'r'}, {"--template GreenRoom", 'g'}, {"--template BlueRoom", 'b'}, {"--template RedRoom", 'r'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    // A fresh data folder each time: the saved progress of one run would pick the next one's level.
+    fs::remove_all(folder / "data");
+    std::string shot = (folder / "named.png").string(), log;
+    fs::remove(shot);
+    ASSERT_EQ(Run("", "--assets '" + assets + "' " + c.arguments + " --screenshot '" + shot + "'", log), 0) << log;
+    Picture p;
+    ASSERT_TRUE(ReadPng(shot, p)) << log;
+    EXPECT_EQ(MiddleColour(p), c.middle);
+  }
+}
+
+TEST_F(ScreenshotTest, TheNamedStartIsSavedLikeTheDebugMenusJumpAndTheNextPlainStartContinuesThere) {
+  std::string assets = WriteGame(true, {{"GreenRoom", "#00ff00", true}, {"BlueRoom", "#0000ff", true}});
+  std::string shot = (folder / "saved.png").string(), log;
+  ASSERT_EQ(Run("", "--assets '" + assets + "' --template BlueRoom --screenshot '" + shot + "'", log), 0) << log;
+  fs::remove(shot);
+  ASSERT_EQ(Run("", "--assets '" + assets + "' --screenshot '" + shot + "'", log), 0) << log;
+  Picture p;
+  ASSERT_TRUE(ReadPng(shot, p)) << log;
+  EXPECT_EQ(MiddleColour(p), 'b') << "the plain start resumes at the template jumped to";
+}
+
+TEST_F(ScreenshotTest, AStartTemplateThatCannotBeShownIsRefusedWithTheKnownNames) {
+  std::string assets = WriteGame(true, {{"GreenRoom", "#00ff00", true}, {"GreyRoom", "#808080", false}});
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--template Nope", "cradle: no level template named \"Nope\"; known templates: RedRoom, GreenRoom\n"},
+      {"--template greenroom", "no level template named \"greenroom\"; known templates: RedRoom, GreenRoom"},
+      {"--template GreyRoom",
+       "the level template \"GreyRoom\" is switched off (isUsable false); known templates: RedRoom, GreenRoom"},
+      {"--template ''", "--template needs a level template's name, got \"\""},
+      {"--template", "--template needs a level template's name, got \"--data-dir\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string shot = (folder / "refused.png").string(), log;
+    EXPECT_EQ(Run("", "--assets '" + assets + "' --screenshot '" + shot + "' " + c.arguments, log), 2);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(shot)) << "nothing ran";
+    EXPECT_FALSE(fs::exists(folder / "data" / "prefs.sqlite")) << "the data folder is left alone";
+  }
+  std::string log;
+  EXPECT_EQ(Run("", "--assets '" + assets + "' --list-templates", log), 0);
+  EXPECT_EQ(log, "RedRoom\nGreenRoom\n") << "the names --template takes, in play order";
+}
+
+TEST_F(ScreenshotTest, AutoplayFromANamedTemplatePlaysOnFromThereToTheEnd) {
+  // The shipped story: whatever its levels are, a start at the second plays the second, the third, ...
+  std::string listing;
+  ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
+    names.push_back(listing.substr(at, end - at));
+  ASSERT_GE(names.size(), 2u) << listing;
+
+  std::string log;
+  int status = Run("", "--autoplay --template " + names[1], log);
+  std::vector<std::string> played;
+  for (size_t at = log.find("level "); at != std::string::npos; at = log.find("\nlevel ", at + 1)) {
+    size_t start = log[at] == '\n' ? at + 1 : at;
+    size_t nameAt = log.find(' ', start + 6) + 1;
+    played.push_back(log.substr(nameAt, log.find(' ', nameAt) - nameAt));
+  }
+  ASSERT_FALSE(played.empty()) << log;
+  EXPECT_EQ(played.front(), names[1]) << log;
+  std::vector<std::string> rest(names.begin() + 1, names.end());
+  ASSERT_LE(played.size(), rest.size()) << "nothing before the start, no second round:\n" << log;
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), rest.begin())) << log;
+  if (status == 0) {
+    EXPECT_EQ(played, rest) << "a clean run plays every template from the start on";
+  }
+}
+
+TEST_F(ScreenshotTest, AutoplayTakesTheResultPictureOfTheNamedLevel) {
+  // The shipped story's first template: the picture comes once its end is on screen, before the next level.
+  std::string listing, log;
+  ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  std::string first = listing.substr(0, listing.find('\n'));
+  std::string shot = (folder / "result.png").string();
+  EXPECT_EQ(Run("", "--autoplay --template " + first + " --screenshot '" + shot + "' --screenshot-at result", log), 0)
+      << log;
+  Picture result;
+  ASSERT_TRUE(ReadPng(shot, result)) << log;
+  EXPECT_LT(log.find("cradle: wrote "), log.find("\nlevel ")) << "the picture comes while the first level ends:\n" << log;
+
+  // Not the level's opening: a result screen (or a cutscene's last moment) covers a good part of it.
+  std::string startShot = (folder / "start.png").string();
+  ASSERT_EQ(Run("", "--template " + first + " --screenshot '" + startShot + "'", log), 0) << log;
+  Picture start;
+  ASSERT_TRUE(ReadPng(startShot, start)) << log;
+  ASSERT_EQ(start.rgba.size(), result.rgba.size());
+  size_t differing = 0, pixels = start.rgba.size() / 4;
+  for (size_t i = 0; i < pixels; ++i) {
+    int diff = 0;
+    for (int k = 0; k < 3; ++k) diff += std::abs(int(start.rgba[i * 4 + k]) - int(result.rgba[i * 4 + k]));
+    if (diff > 30) ++differing;
+  }
+  EXPECT_GT(differing, pixels / 10) << "the result picture looks like the level's first frame";
+}
+
+TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfEveryTemplate) {
+  std::string listing;
+  ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  const std::string script = std::string(CRADLE_SOURCE_DIR) + "/scripts/level-shots.sh";
+  const fs::path out = folder / "shots";
+  std::string log;
+  EXPECT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 CRADLE='" + binary + "' '" + script + "' '" + out.string() + "'", log), 0) << log;
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string name = listing.substr(at, end - at);
+    for (const char* moment : {"start", "result"}) {
+      Picture p;
+      EXPECT_TRUE(ReadPng((out / (name + "-" + moment + ".png")).string(), p)) << name << " " << moment << "\n" << log;
+    }
+  }
+  EXPECT_EQ(Shell("'" + script + "'", log), 2) << "no folder given";
+  EXPECT_NE(log.find("usage:"), std::string::npos) << log;
+}
+
 TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
   const struct {
     const char* arguments;
     const char* message;
   } cases[] = {{"--screenshot-at soon --screenshot x.png", "--screenshot-at needs a number of seconds, got \"soon\""},
                {"--screenshot-at -1 --screenshot x.png", "--screenshot-at needs a number of seconds"},
-               {"--screenshot-at 2", "--screenshot-at needs --screenshot FILE"}};
+               {"--screenshot-at 2", "--screenshot-at needs --screenshot FILE"},
+               {"--screenshot-at result --screenshot x.png", "--screenshot-at result needs --autoplay and --screenshot FILE"},
+               {"--autoplay --screenshot-at result", "--screenshot-at result needs --autoplay and --screenshot FILE"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     std::string log;

@@ -102,6 +102,47 @@ TEST_F(GameLoopTest, SavedProgressPicksTheListEntryCutsceneCountAndMotherLook) {
   }
 }
 
+TEST_F(GameLoopTest, ANamedStartTemplateIsALevelJumpWithinTheSavedLap) {
+  // List [P0, C, P1, P2]: three playable. A cutscene start shows the cutscene itself, which no level
+  // number reaches; a later lap stays that lap.
+  struct Case {
+    const char* start;
+    int32_t saved;
+    int32_t currentLevel;
+    int32_t firstIndex;
+    int32_t setMama;
+  } cases[] = {
+      {"L0_P0", 0, 0, 0, 0}, {"L1_C", 0, 1, 1, 0}, {"L2_P1", 0, 1, 2, 0}, {"L3_P2", 0, 2, 3, 0},
+      {"L0_P0", 5, 3, 0, 1}, {"L1_C", 7, 7, 1, 2},  {"L3_P2", 4, 5, 3, 1},
+      {"Missing", 4, 4, 2, 1},  // an unknown name leaves the saved progress as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " from CurrentLevel " + std::to_string(c.saved));
+    eng::Prefs::SetInt("CurrentLevelAttemptCount", 3);
+    GameLoop::StartTemplate = c.start;
+    StartGame("cutscene", c.saved);
+    EXPECT_TRUE(GameLoop::StartTemplate.empty()) << "the request is used once";
+    EXPECT_EQ(GameLoop::CurrentLevel, c.currentLevel);
+    EXPECT_EQ(eng::Prefs::GetInt("CurrentLevel", -1), c.currentLevel);
+    const bool jumped = std::string(c.start) != "Missing";
+    EXPECT_EQ(GameLoop::CurrentLevelAttemptCount, jumped ? 1 : 3);
+    EXPECT_EQ(GameLoop::SETMAMA, c.setMama);
+    ASSERT_TRUE(StepUntil([&] { return Live() != nullptr; }, 2));
+    EXPECT_EQ(Loop()->lastLoadedLevel, c.firstIndex);
+    EXPECT_EQ(Live()->level, c.currentLevel + 1);
+  }
+  EXPECT_EQ(LogCount("no level template named \"Missing\""), 1);
+}
+
+TEST_F(GameLoopTest, AStartAtACutscenePlaysOnToTheNextPlayableLevelWithTheSameNumber) {
+  GameLoop::StartTemplate = "L1_C";
+  StartGame("cutscene", 0);
+  ASSERT_TRUE(WaitForLevel("L1_C", 2));
+  ASSERT_TRUE(WaitForLevel("L2_P1", 5));
+  EXPECT_EQ(Live()->level, 2);
+  EXPECT_EQ(GameLoop::CurrentLevel, 1) << "a cutscene is not a completed level";
+}
+
 TEST_F(GameLoopTest, FreshInstallStartsAtTheFirstLevelWithOneAttempt) {
   UseContent("cutscene");
   ASSERT_TRUE(world.LoadSceneNow(1));
