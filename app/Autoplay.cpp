@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/Screenshot.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
+#include "game/core/GameLoop.h"
 #include "game/core/Playthrough.h"
 #include "platform/backend/headless/ScriptedInput.h"
 #include "platform/engine/World.h"
@@ -18,6 +19,13 @@ namespace app {
 // offscreen until the picture is taken; the rest of the story plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
   eng::Prefs::Close();  // from here on the store lives in memory only
+  // The player watches every offered advertisement to its end; without an ad module nothing would pay.
+  if (!GameLoop::HasRewardedAdProvider())
+    GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                       std::function<void(bool)> onReward) {
+      if (onReward) onReward(true);
+      if (onClose) onClose(true);
+    });
 
   const bool screenshot = !options.screenshotPath.empty();
   eng::SdlWindow window;

@@ -53,13 +53,17 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterFrame(eng::World& world) {
   return Verdict::Wait;
 }
 
+bool GlesRequested() {
+  // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will (tests use it to keep the shaders portable).
+  const char* glKind = std::getenv("CRADLE_GL");
+  return glKind && std::string(glKind) == "es";
+}
+
 bool OpenScreenshotWindow(eng::SdlWindow& window, std::string& error) {
   // Offscreen through EGL unless the caller chose a driver (e.g. x11 under Xvfb).
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   eng::SdlWindow::Options options;
-  // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will (tests use it to keep the shaders portable).
-  const char* glKind = std::getenv("CRADLE_GL");
-  options.gles = glKind && std::string(glKind) == "es";
+  options.gles = GlesRequested();
   options.offscreen = true;
   options.width = 621;  // half the reference size: quick on a software renderer
   options.height = 1344;

@@ -36,6 +36,9 @@ class ScreenshotMoment {
   std::string message_;
 };
 
+/// True when CRADLE_GL=es asks for the OpenGL ES 3.0 renderer.
+bool GlesRequested();
+
 /// Opens `window` offscreen at half the reference size (CRADLE_GL=es: on OpenGL ES 3.0); false with `error`.
 bool OpenScreenshotWindow(eng::SdlWindow& window, std::string& error);
 /// Reads the last drawn frame of `window` and writes it as a PNG; prints one line either way.

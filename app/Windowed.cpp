@@ -12,6 +12,9 @@
 
 #include "app/App.h"
 #include "app/Screenshot.h"
+#include "platform/ad_mediation.h"
+#include "platform/backend/sdl_gl/ImGuiOverlay.h"
+#include "platform/backend/sim/SimMediation.h"
 #include "platform/backend/sdl_gl/SdlAudio.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/engine/Application.h"
@@ -55,9 +58,7 @@ int RunWindowed(eng::World& world, const Options& options) {
     opened = OpenScreenshotWindow(window, error);
   } else {
     eng::SdlWindow::Options windowOptions;
-    // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will.
-    const char* glKind = std::getenv("CRADLE_GL");
-    windowOptions.gles = glKind && std::string(glKind) == "es";
+    windowOptions.gles = GlesRequested();
     opened = window.Open(windowOptions, error);
   }
   if (!opened) {
@@ -67,6 +68,10 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   eng::SdlAudio audio;
   audio.Open();
+  // Ads and the debug console are drawn over the game; a person closes full-screen ads here.
+  eng::ImGuiOverlay overlay;
+  overlay.Open(GlesRequested());
+  if (auto* sim = dynamic_cast<eng::SimMediation*>(&eng::AdMediation()); sim && !screenshot) sim->SetInteractive(true);
 
   eng::Graphics::SetDevice(&window.device());
   world.SetInputSource(&window);
@@ -86,6 +91,7 @@ int RunWindowed(eng::World& world, const Options& options) {
     last = now;
     // Screenshots run on the fixed clock so the same build gives the same picture.
     world.Frame(screenshot ? fixedFrame : dt);
+    overlay.Draw();
     if (screenshot) {
       ScreenshotMoment::Verdict verdict = moment.AfterFrame(world);
       if (verdict == ScreenshotMoment::Verdict::TimedOut) std::fprintf(stderr, "cradle: %s\n", moment.message().c_str());
@@ -111,6 +117,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   world.NotifyQuit();
   world.SetInputSource(nullptr);
+  overlay.Close();
   eng::Graphics::SetDevice(nullptr);
   audio.Close();
   return status;

@@ -190,6 +190,8 @@ void GameLoop::ResetPerLevelState() {
 
 void GameLoop::SetRewardedAdProvider(RewardedAdProvider provider) { rewardedProvider() = std::move(provider); }
 
+bool GameLoop::HasRewardedAdProvider() { return static_cast<bool>(rewardedProvider()); }
+
 void GameLoop::ShowRewardedAd(const std::string& src, std::function<void(bool)> rewardedCallBack,
                               std::function<void()> closedCallBack) {
   Marlin::Analytics::RewardedShown("top", "unknown");

@@ -118,6 +118,8 @@ class GameLoop : public MKBase {
                                                 std::function<void(bool)> onReward)>;
   /// Installs the provider; an empty one means no ad is available (reward false, then close).
   static void SetRewardedAdProvider(RewardedAdProvider provider);
+  /// True when a provider is installed.
+  static bool HasRewardedAdProvider();
 
   // ---- sound (shared emitter) ----
   /// Plays `clip` on the shared emitter at `position` (world); cuts off what was playing.

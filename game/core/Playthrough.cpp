@@ -340,6 +340,35 @@ bool PlaythroughRunner::DismissPrompts(const PlaythroughStep& step, int& dismiss
   return true;
 }
 
+bool PlaythroughRunner::CheckCondition(const std::string& name, LevelBase* level) {
+  auto it = conditions().find(name);
+  return it != conditions().end() && it->second(level);
+}
+
+namespace {
+std::vector<std::string>& gateButtons() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void PlaythroughRunner::AddGateButton(const std::string& widgetName) {
+  if (std::find(gateButtons().begin(), gateButtons().end(), widgetName) == gateButtons().end())
+    gateButtons().push_back(widgetName);
+}
+
+void PlaythroughRunner::TapGateButtons() {
+  if (!pointer_.IsIdle()) return;  // a tap is still on its way
+  for (const std::string& name : gateButtons()) {
+    eng::Object* widget = world_.FindActive(name);
+    auto* button = widget ? widget->GetComponent<eng::Button>() : nullptr;
+    auto* rect = widget ? widget->GetComponent<eng::RectTransform>() : nullptr;
+    if (!button || !rect || !button->IsInteractable()) continue;
+    pointer_.Tap(0, rect->ScreenRect().center());
+    return;
+  }
+}
+
 void PlaythroughRunner::Frame() {
   world_.Frame(frameSeconds_);
   ++frames_;
@@ -522,7 +551,10 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
           level = live;
           break;
         }
-      if (!level && f < limit) Frame();
+      if (!level && f < limit) {
+        TapGateButtons();
+        Frame();
+      }
     }
     if (!level) {
       record.result = "failed";

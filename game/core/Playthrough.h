@@ -110,6 +110,11 @@ class PlaythroughRunner {
   static void AddPromptDismisser(const std::string& widgetName);
   /// Seconds a tapped prompt gets to close before the step fails.
   static constexpr float kPromptCloseTimeout = 3.0f;
+  /// Evaluates the condition `name` on `level` (may be null); false for an unknown name.
+  static bool CheckCondition(const std::string& name, LevelBase* level);
+  /// Names a button that PlayLevelList taps whenever it is shown and clickable while the runner waits
+  /// for the next level (screens that hold a level back before it is shown).
+  static void AddGateButton(const std::string& widgetName);
   /// Plays the booted game scene's level list once through, in order, each level by its template's
   /// script; calls `onLevel` after each; stops at the first level that does not end in a win or as a
   /// cutscene. True when every usable entry was played.
@@ -126,6 +131,7 @@ class PlaythroughRunner {
   bool PromptOpen(const std::string& dismissWidget) const;
   bool DismissPrompts(const PlaythroughStep& step, int& dismissed, std::string& why);
   uint32_t fingersDown_ = 0;  // one bit per finger held down (the pointer keeps them from run to run)
+  void TapGateButtons();
   eng::World& world_;
   eng::ScriptedInput& pointer_;
   float frameSeconds_;

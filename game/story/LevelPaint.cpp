@@ -53,6 +53,7 @@ void LevelPaint::SendPenHome(eng::Object& pen) {
 }
 
 void LevelPaint::SetColor(eng::Transform& penTransform) {
+  if (isDone) return;  // the pens stay put while the drawing is carried to the wall
   eng::Object& pen = penTransform.object();
   eng::Tween::KillAll(penTransform, true);
   if (eng::Object* previous = lastObj.Get(); previous && previous != &pen) {

@@ -8,6 +8,8 @@
 #include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
 #include "game/core/RatingRequester.h"
+#include "game/rewards/RewardsRegistration.h"
+#include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/engine/Content.h"
@@ -122,6 +124,21 @@ TEST_F(PlaythroughTest, MissingTargetsFailUnlessOptional) {
   auto optional = runner.Run(
       Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}, "optional": true}]})"), level);
   EXPECT_TRUE(optional.ok) << optional.message;
+}
+
+TEST_F(PlaythroughTest, ConditionsCanBeCheckedByNameOutsideAScript) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE(PlaythroughRunner::CheckCondition("NoSuchCondition", level));
+  EXPECT_FALSE(PlaythroughRunner::CheckCondition("LevelKilled", level));
+  EXPECT_TRUE(PlaythroughRunner::CheckCondition("LevelKilled", nullptr));  // a level that is gone counts as killed
+  PlaythroughRunner::AddCondition("TestLevelNumberIsOne", [](LevelBase* l) { return l && l->level == 1; });
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("TestLevelNumberIsOne", level), level->level == 1);
+  StepUntil([] { return LevelBase::IsLevelPlayable; }, 3);
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("IsLevelPlayable", level), LevelBase::IsLevelPlayable);
+  EXPECT_NE(PlaythroughRunner::CheckCondition("IsLevelPlayable == false", level), LevelBase::IsLevelPlayable);
 }
 
 TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
@@ -244,6 +261,17 @@ TEST_F(PlaythroughPromptTest, APromptThatDoesNotCloseFailsTheStepItCovers) {
 }
 
 TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
+  // The shipped scene carries the rewards screens; the VIP level is unlocked by an advertisement that pays.
+  eng::RegisterAnimationComponents();
+  eng::RegisterParticleComponents();
+  RegisterToolkitComponents();
+  RegisterRewardsComponents();
+  RegisterStoryComponents();
+  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                     std::function<void(bool)> onReward) {
+    onReward(true);
+    onClose(true);
+  });
   eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
   eng::Content::InstallSceneBuilder(world);
   ASSERT_TRUE(world.LoadSceneNow(1));
@@ -257,11 +285,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
     EXPECT_TRUE(p.message.empty()) << p.Line() << ": " << p.message;
   });
   EXPECT_TRUE(all);
-  // The cutscene shows the number of the level that follows it.
-  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 TapTheDot won 450 1", "level 2 Surprise cutscene 450 1",
-                                              "level 2 CatchTheDot won 1050 1",
-                                              "level 3 SandboxCastle won 1800 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 3);
+  // The VIP level pays its own reward instead of the level formula.
+  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 DrawPainting won 1050 1",
+                                              "level 3 SandboxCastle won 1800 1", "level 4 VipGifts won 2800 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 4);
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ TEST_F(DrawingLevel, PensPickTheirColourSwapHomeAndClearWipesThePaper) {
   EXPECT_EQ(paper->Count(eng::PaintChannel::Green), paper->counts().total);
   EXPECT_EQ(paper->PixelAt({0.5f, 0.5f}), (eng::Color{1, 1, 1, 1}));
   EXPECT_FALSE(level->isDone);
+
+  // Once Done, a late tap on a pen changes nothing.
+  eng::Object* chosen = level->lastObj.Get();
+  level->Done();
+  level->SetColorByPath("Pens/red");
+  EXPECT_EQ(level->lastObj.Get(), chosen);
 }
 
 }  // namespace

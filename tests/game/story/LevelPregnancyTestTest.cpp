@@ -65,6 +65,7 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   EXPECT_FALSE(result->object().activeSelf());
   const int coinsBefore = GameLoop::CurrentCoin();
   const int confettiBefore = ConfettiControl::PlayCount;
+  const int32_t number = level->level;  // the level object is gone once the script has played it
 
   // Watch the result window appear while the script plays (the level is gone once it ends).
   bool resultShown = false, splashed = false, dragOnAtResult = true;
@@ -94,13 +95,14 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   // The stick was taken out of the finger's reach and lifted up to show its window.
   EXPECT_FALSE(dragOnAtResult);
   EXPECT_NEAR(glm::distance(stickAtResult, eng::vec3(0.191f, 2.3f, -0.18f)), 0.0f, 1e-3f);
-  EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, level->level * 150 + 300);
+  EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, number * 150 + 300);
   EXPECT_EQ(ConfettiControl::PlayCount, confettiBefore + 1);  // its own burst, none from the result screen
 }
 
 TEST_F(ShippedStoryLevel, WetTimeAddsUpOverSeveralPiecesAndNeverDrops) {
   LevelBase* level = BootAt("PregnancyTest");
   ASSERT_NE(level, nullptr);
+  eng::Ref<LevelBase> alive(level);
   PlaythroughRunner runner(world, pointer);
   auto play = [&](const char* steps) {
     PlaythroughScript script;
@@ -128,7 +130,8 @@ TEST_F(ShippedStoryLevel, WetTimeAddsUpOverSeveralPiecesAndNeverDrops) {
   play(R"([{"drag": {"to": {"object": "WetSpot"}, "seconds": 0.3}}, {"until": "IsLevelPlayable == false", "timeout": 60},
            {"release": {}}])");
   EXPECT_GE(PeeParticleControl::PeeTime, LevelPregnancyTest::kWetSeconds);
-  EXPECT_TRUE(level->isCompleted);
+  ASSERT_NE(alive.Get(), nullptr);
+  EXPECT_TRUE(alive.Get()->isCompleted);
 }
 
 }  // namespace

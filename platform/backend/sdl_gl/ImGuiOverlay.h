@@ -1,0 +1,42 @@
+// What the window draws over the game with Dear ImGui: the ad network's full-screen ads (countdown and
+// close button), the banner strip, the medium rectangle and the mediation debugger, and the debug
+// console behind F1. While an ad or the console takes the pointer, the game does not see it.
+#pragma once
+#include <cstdint>
+#include <map>
+
+union SDL_Event;
+
+namespace eng {
+
+class ImGuiOverlay {
+ public:
+  ImGuiOverlay() = default;
+  ~ImGuiOverlay();
+  ImGuiOverlay(const ImGuiOverlay&) = delete;
+  ImGuiOverlay& operator=(const ImGuiOverlay&) = delete;
+
+  /// Starts on the window whose GL context is current; false (logged) when it cannot.
+  bool Open(bool gles);
+  /// Stops and gives the window's events back to the game alone.
+  void Close();
+  /// Draws everything over the frame rendered last (call before the picture is read or shown).
+  void Draw();
+
+ private:
+  static int FilterEvent(void* self, SDL_Event* event);
+  void DrawFullscreenAd();
+  void DrawBanner();
+  void DrawMRec();
+  void DrawDebugger();
+  void DrawConsole();
+
+  bool open_ = false;
+  bool capturing_ = false;   // an ad or the console holds the pointer
+  bool fingerDown_ = false;  // fingers drive the pointer (the window turns no touch into a mouse)
+  float fingerX_ = 0, fingerY_ = 0;
+  float scale_ = 1;
+  std::map<int, int32_t> numberDrafts_;  // console number fields being edited, by entry id
+};
+
+}  // namespace eng

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Serves the web build (build-web/, made by scripts/web-build.sh) to a browser.
+#   ./scripts/web-serve.sh [--port N] [--lan]
+# By default only this machine can open it (http://127.0.0.1:8080/). --lan listens on every network
+# interface so a phone on the same network can open http://<this machine's address>:8080/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DIR=${BUILD_WEB_DIR:-build-web}
+PORT=8080
+BIND=127.0.0.1
+while (($#)); do
+  case $1 in
+    --port) PORT=${2:?--port needs a number}; shift 2 ;;
+    --lan) BIND=0.0.0.0; shift ;;
+    *) echo "usage: $0 [--port N] [--lan]" >&2; exit 2 ;;
+  esac
+done
+[ -f "$DIR/index.html" ] || { echo "web-serve: no $DIR/index.html; run ./scripts/web-build.sh first" >&2; exit 1; }
+echo "web-serve: http://127.0.0.1:$PORT/"
+if [ "$BIND" = 0.0.0.0 ]; then
+  for a in $(hostname -I 2>/dev/null); do echo "web-serve: on the network: http://$a:$PORT/"; done
+fi
+exec python3 -m http.server "$PORT" --bind "$BIND" --directory "$DIR"

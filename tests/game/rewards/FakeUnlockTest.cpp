@@ -1,0 +1,199 @@
+#include "game/rewards/FakeUnlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/Playthrough.h"
+#include "game/rewards/UIRender.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Object.h"
+#include "platform/render.h"
+#include "tests/game/rewards/RewardsFixture.h"
+
+namespace cradle::test {
+namespace {
+
+// The shipped fake-unlock screen on its own, with a first level already shown in this process.
+class FakeUnlockTest : public RewardsFixture {
+ protected:
+  void SetUp() override {
+    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+    screen = eng::Content::InstantiateFile(world, "Prefabs/UI/FakeUnlockScreen").root();
+    ASSERT_NE(screen, nullptr);
+    Step();
+    GameLoop::IsAnyLevelLoaded = true;
+    GameLoop::CurrentLevel = 5;
+  }
+
+  // Offers `item` as the level gate does; the steps record what they were called with.
+  void Offer(FakeUnlockItem item) {
+    FakeUnlock::ShowFakeUnlockScreen(
+        item, [this](bool result) { getIt.push_back(result); }, [this] { ++loseIt; }, true, true, nullptr, true);
+  }
+  bool LoseItShown() { return world.FindActive("FakeUnlockLoseIt") != nullptr; }
+  int Count(const std::string& event) const {
+    int n = 0;
+    for (const std::string& e : events) n += e == event;
+    return n;
+  }
+
+  eng::Object* screen = nullptr;
+  std::vector<bool> getIt;
+  int loseIt = 0;
+};
+
+TEST_F(FakeUnlockTest, ShowsTheItemsModelUnderItsHeaderAndOffersLoseItAfterTwoSeconds) {
+  Offer(FakeUnlockItem::GEL_BOTTLE);
+  EXPECT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_TRUE(getIt.empty());
+  EXPECT_EQ(loseIt, 0);
+  EXPECT_EQ(FakeUnlock::prefsName, "FakeUnlock_GEL_BOTTLE");
+  EXPECT_EQ(FakeUnlock::s_instance->header->text, "GEL BOTTLE\nUNLOCKED !");
+  EXPECT_TRUE(world.FindActive("FakeUnlockGetIt"));
+  StepSeconds(1.9f);
+  EXPECT_FALSE(LoseItShown());
+  StepSeconds(0.2f);
+  EXPECT_TRUE(LoseItShown());
+  // The model turns in front of its camera, which films it into the screen's picture.
+  UIRenderCamera* camera = FakeUnlock::s_instance->uiRenderCamera.Get();
+  ASSERT_TRUE(camera->HasModel());
+  EXPECT_GT(camera->Picture()->RenderCount(), 0);
+  EXPECT_EQ(world.FindPath("FakeUnlockScreen/Canvas/Panel/Card/ViewFrame/View")->GetComponent<eng::RawImage>()->texture,
+            camera->Picture()->Handle());
+}
+
+TEST_F(FakeUnlockTest, GetItWithAPayingAdvertisementStoresTheItemAndClosesTheScreen) {
+  Offer(FakeUnlockItem::GEL_BOTTLE);
+  StepSeconds(0.3f);
+  ASSERT_TRUE(TapWidget("FakeUnlockGetIt"));
+  EXPECT_TRUE(LoseItShown());  // at once once get-it was pressed
+  ASSERT_EQ(ads.size(), 1u);
+  EXPECT_EQ(ads[0].src, "fake_unlock_GEL_BOTTLE");
+  AnswerAd(true);
+  EXPECT_EQ(getIt, std::vector<bool>{true});
+  EXPECT_EQ(loseIt, 1);  // the close step lets the level start as well
+  EXPECT_EQ(eng::Prefs::GetInt("FakeUnlock_GEL_BOTTLE"), 1);
+  EXPECT_EQ(Count("fake_unlock_get_it_GEL_BOTTLE"), 1);
+  StepSeconds(0.4f);
+  EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_FALSE(FakeUnlock::s_instance->uiRenderCamera->HasModel());
+
+  // Never offered again for that item: the next level passes at once.
+  GameLoop::CurrentLevel = 9;
+  Offer(FakeUnlockItem::GEL_BOTTLE);
+  EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_EQ(getIt, (std::vector<bool>{true, true}));
+}
+
+TEST_F(FakeUnlockTest, AnAdvertisementClosedWithoutRewardStartsTheLevelButKeepsTheScreen) {
+  Offer(FakeUnlockItem::TOYS);
+  StepSeconds(0.3f);
+  ASSERT_TRUE(TapWidget("FakeUnlockGetIt"));
+  AnswerAd(false);
+  EXPECT_EQ(getIt, std::vector<bool>{false});
+  EXPECT_EQ(loseIt, 1);
+  EXPECT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_TOYS"));
+}
+
+TEST_F(FakeUnlockTest, LoseItPassesWithoutStoringAndIsOfferedAgainAtALaterLevel) {
+  Offer(FakeUnlockItem::CASTLE_SANDBOX);
+  StepSeconds(2.2f);
+  ASSERT_TRUE(TapWidget("FakeUnlockLoseIt"));
+  EXPECT_EQ(loseIt, 1);
+  EXPECT_TRUE(getIt.empty());
+  EXPECT_TRUE(ads.empty());
+  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_CASTLE_SANDBOX"));
+  EXPECT_EQ(Count("fake_unlock_lose_it_CASTLE_SANDBOX"), 1);
+  StepSeconds(0.4f);
+  EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+
+  // The same level again (a restart): no screen. A later level: offered again.
+  Offer(FakeUnlockItem::CASTLE_SANDBOX);
+  EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_EQ(getIt, std::vector<bool>{true});
+  GameLoop::CurrentLevel = 6;
+  Offer(FakeUnlockItem::CASTLE_SANDBOX);
+  EXPECT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
+}
+
+TEST_F(FakeUnlockTest, CasesThatPassAtOnce) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    FakeUnlockItem item;
+    const char* logged;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"first level after the game starts", [] { GameLoop::IsAnyLevelLoaded = false; }, FakeUnlockItem::GEL_BOTTLE, ""},
+      {"already collected", [] { eng::Prefs::SetInt("FakeUnlock_BALLOONS", 1); }, FakeUnlockItem::BALLOONS, ""},
+      {"an item the screen has no model for", [] {}, FakeUnlockItem::TRICYCLE, "Item TRICYCLE does not exist"},
+      {"no screen in the scene", [] { FakeUnlock::Clear(); }, FakeUnlockItem::GEL_BOTTLE,
+       "FakeUnlockScreenInstance is null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    getIt.clear();
+    logLines.clear();
+    GameLoop::CurrentLevel += 1;
+    c.arrange();
+    Offer(c.item);
+    EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+    EXPECT_EQ(getIt, std::vector<bool>{true});
+    if (*c.logged) {
+      EXPECT_EQ(LogCount(c.logged), 1);
+    }
+    EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_TRICYCLE"));
+    GameLoop::IsAnyLevelLoaded = true;
+  }
+}
+
+TEST_F(FakeUnlockTest, TheSequencerHoldsALevelBackUntilLoseItIsPressed) {
+  // The shipped game scene with a fixture level that asks for the gel bottle.
+  LoadGameScene();
+  GameLoop* loop = GameLoop::Find();
+  ASSERT_NE(loop, nullptr);
+  LevelBase* first = loop->LevelList.front();
+  first->fakeUnlockType = FakeUnlockItem::GEL_BOTTLE;
+  Step(3);
+  ASSERT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
+  EXPECT_EQ(world.FindComponent<LevelBase>(), nullptr);  // made but hidden
+  StepSeconds(2.2f);
+  ASSERT_TRUE(TapWidget("FakeUnlockLoseIt"));
+  ASSERT_TRUE(StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 2));
+  EXPECT_TRUE(world.FindComponent<LevelBase>()->CanPassFakeUnlock());
+  first->fakeUnlockType = FakeUnlockItem::NONE;  // the template is cached for later tests
+}
+
+TEST_F(FakeUnlockTest, PlaythroughsDeclineTheOfferAndPlayTheLevelBehindIt) {
+  LoadGameScene();
+  LevelBase* first = GameLoop::Find()->LevelList.front();
+  first->fakeUnlockType = FakeUnlockItem::PAINT_COLORS;
+  std::vector<std::string> errors;
+  auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
+  std::map<std::string, PlaythroughScript> firstOnly;
+  firstOnly[first->object().name()] = scripts.at(first->object().name());
+  PlaythroughRunner runner(world, pointer);
+  std::vector<std::string> results;
+  runner.PlayLevelList(firstOnly, [&](const PlayedLevel& p) { results.push_back(p.result); });
+  first->fakeUnlockType = FakeUnlockItem::NONE;
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.front(), "won");
+  EXPECT_EQ(Count("fake_unlock_lose_it_PAINT_COLORS"), 1);
+  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_PAINT_COLORS"));
+}
+
+TEST_F(FakeUnlockTest, AnOlderScreenBeingDestroyedLeavesTheNewerOne) {
+  eng::Object* newer = eng::Content::InstantiateFile(world, "Prefabs/UI/FakeUnlockScreen").root();
+  Step();
+  FakeUnlock* newest = newer->GetComponent<FakeUnlock>();
+  ASSERT_EQ(FakeUnlock::s_instance.Get(), newest);
+  world.Destroy(screen);
+  Step();
+  EXPECT_EQ(FakeUnlock::s_instance.Get(), newest);
+}
+
+}  // namespace
+}  // namespace cradle::test

@@ -1,0 +1,94 @@
+// Shared fixture of the rewards tests: the game-core fixture plus every component the shipped rewards
+// content uses, the rewards statics put back, a rewarded-advertisement stand-in the test answers by
+// hand, and the analytics events the screens log.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/core/FlowRegistration.h"
+#include "game/rewards/FakeUnlock.h"
+#include "game/rewards/RewardsRegistration.h"
+#include "game/rewards/UnlockableItem.h"
+#include "game/rewards/VIPScreen.h"
+#include "game/toolkit/ToolkitRegistration.h"
+#include "platform/animation.h"
+#include "platform/engine/Time.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "tests/game/core/CoreFixture.h"
+
+namespace cradle::test {
+
+class RewardsFixture : public CoreFixture {
+ protected:
+  /// One rewarded advertisement the game asked for, answered by the test.
+  struct AdRequest {
+    std::string src;
+    std::function<void(bool)> onClose;
+    std::function<void(bool)> onReward;
+  };
+
+  RewardsFixture() {
+    eng::RegisterPhysicsComponents();
+    eng::RegisterAnimationComponents();
+    eng::RegisterParticleComponents();
+    eng::RegisterRenderComponents();
+    RegisterToolkitComponents();
+    RegisterFlowComponents();
+    RegisterRewardsComponents();  // also puts the gates back after the core fixture's reset
+    ResetRewardsState();
+    RewardsSdk::LogEvent = [this](const std::string& name) { events.push_back(name); };
+    GameLoop::SetRewardedAdProvider([this](const std::string& src, std::function<void(bool)> onClose,
+                                           std::function<void(bool)> onReward) {
+      ads.push_back({src, std::move(onClose), std::move(onReward)});
+    });
+  }
+  ~RewardsFixture() override {
+    ResetRewardsState();
+    RewardsSdk::LogEvent = nullptr;
+    eng::Time::SetTimeScale(1);
+  }
+
+  static void ResetRewardsState() {
+    FakeUnlock::s_instance.Reset();
+    FakeUnlock::_lastShownAtLevel = -1;
+    FakeUnlock::prefsName.clear();
+    VIPScreen::s_instance.Reset();
+    VIPScreen::SelfDisable = false;
+    UnlockableItemController::Instance.Reset();
+    UnlockableItem::CurrentTween = {};
+  }
+
+  /// Answers the oldest unanswered advertisement: the reward step with `result`, then the close step.
+  void AnswerAd(bool result, bool close = true) {
+    ASSERT_FALSE(ads.empty()) << "no advertisement was asked for";
+    AdRequest ad = ads.front();
+    ads.erase(ads.begin());
+    if (ad.onReward) ad.onReward(result);
+    if (close && ad.onClose) ad.onClose(result);
+  }
+
+  /// Loads the shipped game scene (resources from assets/).
+  void LoadGameScene() {
+    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+    eng::Content::InstallSceneBuilder(world);
+    ASSERT_TRUE(world.LoadSceneNow(1));
+  }
+
+  /// Taps the centre of the active widget named `name`; false when there is none.
+  bool TapWidget(const std::string& name) {
+    eng::Object* widget = world.FindActive(name);
+    auto* rect = widget ? widget->GetComponent<eng::RectTransform>() : nullptr;
+    if (!rect) return false;
+    pointer.Tap(0, rect->ScreenRect().center());
+    Step(3);
+    return true;
+  }
+
+  std::vector<AdRequest> ads;
+  std::vector<std::string> events;
+};
+
+}  // namespace cradle::test

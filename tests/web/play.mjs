@@ -1,0 +1,390 @@
+// Browser test of the web build: serves the build folder on 127.0.0.1, opens it in headless Chromium as a
+// phone (portrait viewport, touch), checks the first picture, plays every level of the list through its
+// playthrough script (tests/playthrough/) with real touch events, checks a later picture, then reloads the
+// page as a player would and checks that the progress came back from IndexedDB. No console errors allowed.
+//   node tests/web/play.mjs [build-web]      (puppeteer-core is looked up in <build>/node/)
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {createRequire} from 'node:module';
+import {fileURLToPath} from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(process.argv[2] || path.join(root, 'build-web'));
+const outDir = path.join(buildDir, 'test-out');
+const require = createRequire(path.join(buildDir, 'node', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const FPS = 60;                      // the page's fixed clock under ?autoplay
+const NEXT_LEVEL_SECONDS = 30;       // as the desktop runner waits for the next level
+const POINTER_SLACK_SECONDS = 2;
+const PHONE = {width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true};
+
+const failures = [];
+function fail(text) {
+  failures.push(text);
+  console.error('web: FAIL ' + text);
+}
+
+// ---- a small static server for the build folder, bound to loopback ----
+const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.data': 'application/octet-stream', '.png': 'image/png'};
+function serve(folder) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (req.method === 'POST' && name === '/probe') {
+      // Answers what the game posted, so the test sees the body and the content type arrive intact.
+      let body = '';
+      req.on('data', chunk => { body += chunk; });
+      req.on('end', () => {
+        res.writeHead(200, {'Content-Type': 'text/plain'});
+        res.end(`${req.headers['content-type']}|${body}`);
+      });
+      return;
+    }
+    const file = path.resolve(folder, '.' + (name === '/' ? '/index.html' : name));
+    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                        'Cache-Control': 'no-store'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- the page's functions ----
+async function status(page) {
+  return JSON.parse(await page.evaluate(() => Module.UTF8ToString(Module._cradle_status())));
+}
+
+// Resolves once `count` more game frames have run.
+function frames(page, count) {
+  return page.evaluate(n => new Promise(resolve => {
+    const until = Module._cradle_frames() + n;
+    const tick = () => (Module._cradle_frames() >= until ? resolve() : requestAnimationFrame(tick));
+    tick();
+  }), Math.max(1, count));
+}
+
+async function target(page, spec, serial, canvasBox) {
+  const answer = JSON.parse(await page.evaluate((t, s) => {
+    const at = Module.ccall('cradle_target', 'number', ['string', 'number'], [JSON.stringify(t), s]);
+    return Module.UTF8ToString(at);
+  }, spec, serial));
+  if (!answer.ok) return {ok: false, why: answer.why};
+  return {ok: true, x: canvasBox.x + answer.x, y: canvasBox.y + answer.y};
+}
+
+function condition(page, name, serial) {
+  return page.evaluate((n, s) => Module.ccall('cradle_condition', 'number', ['string', 'number'], [n, s]), name, serial);
+}
+
+// ---- touches, through the browser's own input pipeline ----
+class Fingers {
+  constructor(cdp) {
+    this.cdp = cdp;
+    this.down = new Map();  // finger -> {x, y}
+    this.last = new Map();  // finger -> where it was last
+  }
+  points() {
+    return [...this.down.entries()].map(([id, p]) => ({x: p.x, y: p.y, id, radiusX: 4, radiusY: 4, force: 1}));
+  }
+  async press(finger, p) {
+    this.down.set(finger, p);
+    this.last.set(finger, p);
+    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: this.points()});
+  }
+  async move(finger, p) {
+    this.last.set(finger, p);
+    if (!this.down.has(finger)) return;
+    this.down.set(finger, p);
+    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: this.points()});
+  }
+  async release(finger) {
+    if (!this.down.has(finger)) return;
+    this.down.delete(finger);
+    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: this.points()});
+  }
+}
+
+const kPointerKinds = ['press', 'moveTo', 'tap', 'hold', 'drag'];
+function describe(step) {
+  const kind = Object.keys(step).find(k => k !== 'optional' && k !== 'finger' && k !== 'seconds' && k !== 'timeout');
+  return kind + (typeof step[kind] === 'object' ? ' ' + JSON.stringify(step[kind]) : step[kind] !== undefined ? ' ' + step[kind] : '');
+}
+
+// Plays one script on the level `serial`, step by step, as the desktop runner does; null or why it failed.
+async function runScript(page, fingers, script, serial, canvasBox) {
+  for (let i = 0; i < script.steps.length; ++i) {
+    const step = script.steps[i];
+    const finger = step.finger || 0;
+    const stepFail = why => `step ${i} (${describe(step)}): ${why}`;
+    if (step.wait !== undefined) {
+      await frames(page, Math.round(step.wait * FPS));
+    } else if (step.until !== undefined) {
+      const limit = Math.round((step.timeout ?? 10) * FPS);
+      let ok = false;
+      for (let f = 0; f <= limit; ++f) {
+        const holds = await condition(page, step.until, serial);
+        if (holds < 0) return stepFail('unknown condition');
+        if (holds > 0) { ok = true; break; }
+        if (f < limit) await frames(page, 1);
+      }
+      if (!ok) return stepFail(`timed out after ${step.timeout ?? 10} s`);
+    } else if (step.release !== undefined) {
+      await fingers.release(finger);
+      await frames(page, 1);
+    } else {
+      const kind = kPointerKinds.find(k => step[k] !== undefined);
+      if (!kind) return stepFail('unknown step');
+      const spec = kind === 'drag' ? step.drag.to : step[kind];
+      const where = await target(page, spec, serial, canvasBox);
+      if (!where.ok) {
+        if (step.optional) continue;
+        return stepFail(where.why);
+      }
+      const seconds = step.seconds ?? (kind === 'drag' ? step.drag.seconds : step[kind].seconds) ?? 0;
+      if (kind === 'press') { await fingers.press(finger, where); await frames(page, 1); }
+      if (kind === 'moveTo') { await fingers.move(finger, where); await frames(page, 1); }
+      if (kind === 'tap' || kind === 'hold') {
+        await fingers.press(finger, where);
+        await frames(page, kind === 'hold' ? Math.round(seconds * FPS) : 1);
+        await fingers.release(finger);
+        await frames(page, 1);
+      }
+      if (kind === 'drag') {
+        const from = fingers.last.get(finger) || where;
+        const count = Math.max(1, Math.round(seconds * FPS));
+        for (let f = 1; f <= count; ++f) {
+          const t = f / count;
+          await fingers.move(finger, {x: from.x + (where.x - from.x) * t, y: from.y + (where.y - from.y) * t});
+          await frames(page, 1);
+        }
+      }
+    }
+  }
+  return null;
+}
+
+// Colours of the game's picture, read back from the canvas (the page keeps its drawing buffer under ?autoplay).
+async function pictureStats(page) {
+  return page.evaluate(() => {
+    const source = document.getElementById('canvas');
+    const w = 64, h = Math.round(64 * source.height / source.width);
+    const copy = document.createElement('canvas');
+    copy.width = w;
+    copy.height = h;
+    const g = copy.getContext('2d');
+    g.drawImage(source, 0, 0, w, h);
+    const px = g.getImageData(0, 0, w, h).data;
+    const colours = new Map();
+    let lit = 0, r = 0, gr = 0, b = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      const key = (px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4);
+      colours.set(key, (colours.get(key) || 0) + 1);
+      if (px[i] + px[i + 1] + px[i + 2] > 60) lit++;
+      r += px[i]; gr += px[i + 1]; b += px[i + 2];
+    }
+    const n = px.length / 4;
+    return {litFraction: lit / n, colours: colours.size, dominant: Math.max(...colours.values()) / n,
+            mean: [r / n, gr / n, b / n].map(Math.round)};
+  });
+}
+
+function checkPicture(stats, when) {
+  console.log(`web: picture ${when}: ${Math.round(stats.litFraction * 100)}% lit, ${stats.colours} colours ` +
+              `(the commonest covers ${Math.round(stats.dominant * 100)}%), mean rgb ${stats.mean}`);
+  // A friendly, lit scene: mostly not black, more than a couple of flat colours, and not a white or error screen.
+  if (stats.litFraction < 0.6) fail(`picture ${when} is mostly black (${Math.round(stats.litFraction * 100)}% lit)`);
+  if (stats.colours < 12) fail(`picture ${when} has only ${stats.colours} colours`);
+  // A scene, not an empty clear colour with a few buttons on it.
+  if (stats.dominant > 0.7) fail(`picture ${when} is one flat colour over ${Math.round(stats.dominant * 100)}%`);
+  if (stats.mean.every(c => c > 245)) fail(`picture ${when} is blank white`);
+}
+
+async function waitStarted(page) {
+  await page.waitForFunction(() => window.cradlePage && (window.cradlePage.started || window.cradlePage.failed),
+                             {timeout: 90000, polling: 100});
+  const state = await page.evaluate(() => window.cradlePage);
+  if (state.failed) throw new Error('the game did not start: ' + state.failed);
+  return state;
+}
+
+async function main() {
+  fs.mkdirSync(outDir, {recursive: true});
+  const server = await serve(buildDir);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cradle-chromium-'));
+  const args = ['--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--disable-quic', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                          headless: true, userDataDir: profile, args});
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    await page.setViewport(PHONE);
+    page.on('console', m => {
+      // The game logs its own errors (content, saving) as "[error] ..." lines.
+      const expected404 = (m.location() && m.location().url || '').endsWith('/missing');
+      if (!expected404 && (m.type() === 'error' || m.text().includes('[error]'))) errors.push(m.text());
+      if (process.env.WEB_TEST_VERBOSE) console.log('page: ' + m.text());
+    });
+    page.on('pageerror', e => errors.push(String(e)));
+
+    const began = Date.now();
+    await page.goto(`${base}/index.html?autoplay=save`, {waitUntil: 'load'});
+    const started = await waitStarted(page);
+    console.log(`web: first frame ${Math.round(started.startMs)} ms after navigation (page loaded and started in ${Date.now() - began} ms)`);
+    fs.writeFileSync(path.join(outDir, 'start.txt'), `first_frame_ms ${Math.round(started.startMs)}\n`);
+    const canvasBox = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return {x: r.left, y: r.top, width: r.width, height: r.height};
+    });
+    if (canvasBox.height <= canvasBox.width) fail(`the canvas is not portrait (${canvasBox.width} x ${canvasBox.height})`);
+    // The first picture, once the first level can be played.
+    let firstLevel = null;
+    for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !firstLevel; ++f) {
+      firstLevel = (await status(page)).levels[0] || null;
+      if (!firstLevel) await frames(page, 5);
+    }
+    for (let f = 0; firstLevel && f < 10 * FPS && (await condition(page, 'IsLevelPlayable', firstLevel.serial)) !== 1; ++f)
+      await frames(page, 1);
+    await page.screenshot({path: path.join(outDir, 'first.png')});
+    checkPicture(await pictureStats(page), 'at start');
+
+    // The level list, in order, as the desktop's autoplay plays it.
+    const cdp = await page.createCDPSession();
+    const fingers = new Fingers(cdp);
+    const scripts = new Map();
+    for (const name of fs.readdirSync(path.join(root, 'tests/playthrough')).filter(n => n.endsWith('.json'))) {
+      const script = JSON.parse(fs.readFileSync(path.join(root, 'tests/playthrough', name), 'utf8'));
+      scripts.set(script.template, script);
+    }
+    const usable = (await status(page)).usable;
+    if (!usable) fail('no level in the list');
+    let previous = 0, played = 0, won = 0;
+    for (; played < usable; ++played) {
+      let level = null;
+      for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !level; ++f) {
+        level = (await status(page)).levels.find(l => l.serial !== previous) || null;
+        if (!level) await frames(page, 5);
+      }
+      if (!level) { fail(`no next level appeared within ${NEXT_LEVEL_SECONDS} s`); break; }
+      const before = await status(page);
+      const script = scripts.get(level.template);
+      let result, why = '';
+      if (!script) {
+        result = 'no-script';
+        why = 'no playthrough script for template ' + level.template;
+      } else {
+        const failed = await runScript(page, fingers, script, level.serial, canvasBox);
+        const after = await status(page);
+        if (failed) { result = 'failed'; why = failed; }
+        else if (after.wins > before.wins) result = 'won';
+        else if (after.losses > before.losses) { result = 'lost'; why = 'the level was lost'; }
+        else if (level.cutscene) result = 'cutscene';
+        else { result = 'failed'; why = 'the script ended before the level did'; }
+      }
+      const now = await status(page);
+      console.log(`level ${level.level} ${level.template} ${result} ${now.coins}`);
+      if (result === 'won') won++;
+      if (result !== 'won' && result !== 'cutscene') { fail(`level ${level.level} ${level.template}: ${result}: ${why}`); break; }
+      previous = level.serial;
+    }
+    await frames(page, 30);
+    await page.screenshot({path: path.join(outDir, 'after.png')});
+    checkPicture(await pictureStats(page), 'after the levels');
+
+    // Sound starts with the first touch (browsers allow it only after a gesture) and pulls the mixer.
+    const audio = await page.evaluate(() => new Promise(resolve => {
+      const a = Module.cradleAudio;
+      if (!a || !a.context) return resolve(null);
+      const before = a.pulls;
+      setTimeout(() => resolve({state: a.context.state, rate: a.context.sampleRate, pulled: a.pulls - before}), 500);
+    }));
+    if (!audio) fail('no Web Audio output after the first touch');
+    else if (audio.state !== 'running' || audio.pulled < 1) fail(`Web Audio is ${audio.state}, ${audio.pulled} mixes in 0.5 s`);
+    else console.log(`web: Web Audio ${audio.state} at ${audio.rate} Hz`);
+
+    // HTTP through the browser's fetch: an answer, an error status, and an address that is not http(s).
+    const probes = [
+      {url: `${base}/probe`, text: 'café & tea', result: 'Success', status: 200,
+       body: 'application/x-www-form-urlencoded|probe=caf%C3%A9%20%26%20tea'},
+      {url: `${base}/missing`, text: 'x', result: 'ProtocolError', status: 404},
+      {url: 'ftp://127.0.0.1/probe', text: 'x', result: 'ConnectionError', status: 0},
+    ];
+    for (const p of probes)
+      await page.evaluate((u, t) => Module.ccall('cradle_http_probe', null, ['string', 'string'], [u, t]), p.url, p.text);
+    let outcomes = [];
+    for (let f = 0; f < 10 * FPS && outcomes.length < probes.length; f += 5) {
+      await frames(page, 5);
+      outcomes = (await status(page)).http;
+    }
+    for (const p of probes) {
+      // Outcomes arrive in the order the requests end, not the order they were made.
+      const got = outcomes.find(o => o.status === p.status && o.result === p.result);
+      if (!got) fail(`http: ${p.url} did not end as ${p.result} ${p.status}: ${JSON.stringify(outcomes)}`);
+      else if (p.body !== undefined && got.body !== p.body) fail(`http: ${p.url} answered "${got.body}", expected "${p.body}"`);
+    }
+    if (outcomes.length === probes.length && !failures.some(f => f.startsWith('http:')))
+      console.log('web: HTTP through fetch: answer, error status and refused address as expected');
+
+    // Saved progress: written to IndexedDB, back after a reload.
+    const progress = await status(page);
+    await page.waitForFunction(() => Module.cradleStorage && !Module.cradleStorage.running && !Module.cradleStorage.dirty,
+                               {timeout: 20000, polling: 100});
+    if (progress.saves < 1) fail('nothing was written to IndexedDB');
+    await page.goto(`${base}/index.html`, {waitUntil: 'load'});
+    await waitStarted(page);
+    await frames(page, 10);
+    const reloaded = await status(page);
+    // CurrentLevel counts the playable levels won; cutscenes take a place in the list but do not count.
+    if (reloaded.currentLevel !== progress.currentLevel || progress.currentLevel < won || won === 0)
+      fail(`progress after a reload: CurrentLevel ${reloaded.currentLevel}, expected ${progress.currentLevel} (${won} won)`);
+    else console.log(`web: progress kept across a reload (CurrentLevel ${reloaded.currentLevel})`);
+    console.log(`web: ${played} of ${usable} levels played with touch`);
+
+    // The mouse (a desktop browser) works like a finger: open the settings, turn the sound off; it stays off.
+    const click = async spec => {
+      const where = await target(page, spec, 0, canvasBox);
+      if (!where.ok) return where.why;
+      await page.mouse.click(where.x, where.y);
+      await frames(page, 30);
+      return null;
+    };
+    const soundBefore = (await status(page)).soundOn;
+    const clickFailed = (await click({ui: 'SettingsButton'})) || ((await target(page, {ui: 'BG'}, 0, canvasBox)).ok
+                            ? (await click({ui: 'SoundButton'})) || (await click({ui: 'CloseButton'}))
+                            : 'a click on the settings button did not open the panel');
+    if (clickFailed) {
+      fail('mouse: ' + clickFailed);
+    } else {
+      const soundAfter = (await status(page)).soundOn;
+      if (soundAfter === soundBefore) fail('mouse: a click on the sound button did not switch the sound');
+      await page.waitForFunction(() => !Module.cradleStorage.running && !Module.cradleStorage.dirty,
+                                 {timeout: 20000, polling: 100});
+      await page.reload({waitUntil: 'load'});
+      await waitStarted(page);
+      await frames(page, 10);
+      if ((await status(page)).soundOn !== soundAfter) fail('the sound setting was not kept across a reload');
+      else console.log(`web: mouse clicks switched the sound ${soundAfter ? 'on' : 'off'}; kept across a reload`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  for (const e of errors) fail('console error: ' + e);
+  console.log(failures.length ? `web: ${failures.length} failure(s)` : 'web: passed');
+  process.exit(failures.length ? 1 : 0);
+}
+
+main().catch(e => {
+  console.error('web: FAIL ' + (e && e.stack || e));
+  process.exit(1);
+});

@@ -1,0 +1,267 @@
+// The page's program: loads the saved data from IndexedDB, starts the game in the canvas and runs one game
+// frame per browser frame. With ?autoplay in the address the clock is fixed (1/60 s a frame, so scripted
+// seconds are frames) and the saved data stays in memory (?autoplay=save keeps it, to test saving); a
+// test then asks, through the functions below, for the levels on screen, where a script's targets are
+// and whether a script's condition holds, and plays each level with real touches.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/App.h"
+#include "game/core/Events.h"
+#include "game/core/GameLoop.h"
+#include "game/core/LevelBase.h"
+#include "game/core/Playthrough.h"
+#include "platform/backend/headless/ScriptedInput.h"
+#include "platform/backend/web/WebAudio.h"
+#include "platform/backend/web/WebCanvas.h"
+#include "platform/backend/web/WebStorage.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/http.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/url.h"
+
+namespace {
+
+constexpr const char* kDataFolder = "/data";
+constexpr float kFixedFrame = 1.0f / 60.0f;
+// A longer gap (a hidden tab, a debugger stop) counts as this much game time, not as a jump.
+constexpr double kLongestFrameSeconds = 0.1;
+
+struct Page {
+  bool autoplay = false;
+  bool keepData = false;
+  eng::World* world = nullptr;
+  eng::WebCanvas canvas;
+  double lastFrameMs = 0;
+  int64_t frames = 0;
+  int wins = 0, losses = 0;
+  // Levels the test has seen, numbered in the order they appeared.
+  std::vector<std::pair<eng::Ref<LevelBase>, int>> seenLevels;
+  std::string answer;  // the last text handed to the page
+  std::unique_ptr<eng::HttpClient> probeClient;  // made by the first cradle_http_probe
+  eng::Json probes = eng::Json::array();         // their outcomes, in the order they ended
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+// clang-format off
+EM_JS(int, cradle_page_mode, (), {
+  var q = new URLSearchParams(window.location.search);
+  if (!q.has('autoplay')) return 0;
+  return q.get('autoplay') === 'save' ? 2 : 1;
+});
+
+EM_JS(void, cradle_page_started, (double milliseconds), {
+  if (Module.onGameStarted) Module.onGameStarted(milliseconds);
+});
+
+EM_JS(void, cradle_page_failed, (const char* message), {
+  var text = UTF8ToString(message);
+  console.error('cradle: ' + text);
+  if (Module.onGameFailed) Module.onGameFailed(text);
+});
+
+EM_JS(int, cradle_open_in_browser, (const char* url), {
+  return window.open(UTF8ToString(url), '_blank', 'noopener') ? 1 : 0;
+});
+// clang-format on
+
+int SerialOf(LevelBase* level) {
+  Page& page = ThePage();
+  eng::Ref<LevelBase> ref = level;
+  for (const auto& [seen, serial] : page.seenLevels)
+    if (seen == ref) return serial;
+  const int serial = static_cast<int>(page.seenLevels.size()) + 1;
+  page.seenLevels.emplace_back(ref, serial);
+  return serial;
+}
+
+LevelBase* LevelBySerial(int serial) {
+  for (auto& [seen, s] : ThePage().seenLevels)
+    if (s == serial) return seen.Get();
+  return nullptr;
+}
+
+void Frame() {
+  Page& page = ThePage();
+  const double now = emscripten_get_now();
+  double seconds = (now - page.lastFrameMs) / 1000.0;
+  const int fps = eng::Time::TargetFrameRate();
+  // The browser calls at the screen's rate; a lower target frame rate skips calls (a little early is on time).
+  if (!page.autoplay && fps > 0 && page.frames > 0 && seconds < 0.9 / fps) return;
+  page.lastFrameMs = now;
+  page.canvas.FollowPageSize();
+  page.world->Frame(page.autoplay ? kFixedFrame : static_cast<float>(std::clamp(seconds, 0.0, kLongestFrameSeconds)));
+  if (++page.frames == 1) cradle_page_started(now);
+  eng::WebStorage::FlushIfChanged();
+  if (page.probeClient) page.probeClient->DrainCompletions();
+  if (eng::Application::QuitRequested()) {
+    emscripten_cancel_main_loop();
+    page.world->NotifyQuit();
+    page.world->SetInputSource(nullptr);
+    eng::Prefs::Close();
+    eng::WebStorage::FlushIfChanged();
+  }
+}
+
+void StartGame(bool) {
+  Page& page = ThePage();
+  eng::Application::SetDataPath(kDataFolder);
+  // As on the desktop the cache sits in the data folder: the analytics event store lives there and must
+  // survive a closed tab until its events are delivered.
+  const std::string cache = std::string(kDataFolder) + "/cache";
+  mkdir(cache.c_str(), 0755);  // already there after the first visit
+  eng::Application::SetTemporaryCachePath(cache);
+  // Autoplay plays from the start on a store in memory, so a player's progress is never touched.
+  if (!page.autoplay || page.keepData) eng::Prefs::Open(kDataFolder);
+  eng::SetUrlOpener([](const std::string& url) { return cradle_open_in_browser(url.c_str()) != 0; });
+  app::RegisterSdk();
+
+  page.world = new eng::World;  // lives as long as the page
+  eng::Content::InstallSceneBuilder(*page.world);
+  eng::WebCanvas::Options options;
+  options.preserveDrawingBuffer = page.autoplay;  // the test reads the picture back
+  std::string error;
+  if (!page.canvas.Open(options, error)) {
+    cradle_page_failed(("cannot draw: " + error).c_str());
+    return;
+  }
+  eng::WebAudio::Open();
+  eng::Graphics::SetDevice(&page.canvas.device());
+  page.world->SetInputSource(&page.canvas);
+  eng::Graphics::Attach(*page.world);
+  page.canvas.NotifyInto(page.world);
+  if (page.autoplay) {
+    Events::AddEvent(Events::EventName::PlayerWin, Events::Action::Make(&page, 1, [](int32_t) { ++ThePage().wins; }));
+    Events::AddEvent(Events::EventName::PlayerLost,
+                     Events::Action::Make(&page, 2, [](int32_t) { ++ThePage().losses; }));
+  }
+  page.world->Boot(1);
+  page.lastFrameMs = emscripten_get_now();
+  emscripten_set_main_loop(&Frame, 0, 0);
+}
+
+}  // namespace
+
+// What the page shows now, as JSON: {"frame", "time" (game clock, unscaled s), "wins", "losses", "coins",
+// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "http" (outcomes
+// of cradle_http_probe: {"result", "status", "body", "error"}), "levels": [{"serial", "template", "level", "cutscene"}]}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
+  Page& page = ThePage();
+  eng::Json status = eng::Json::object();
+  status["frame"] = page.frames;
+  status["time"] = page.world ? page.world->time().unscaledTime : 0.0;
+  status["wins"] = page.wins;
+  status["losses"] = page.losses;
+  status["coins"] = GameLoop::CurrentCoin();
+  status["currentLevel"] = GameLoop::CurrentLevel;
+  status["soundOn"] = GameLoop::IsSoundEnabled();
+  status["saves"] = eng::WebStorage::FlushCount();
+  int usable = 0;
+  if (GameLoop* loop = GameLoop::Find())
+    for (LevelBase* l : loop->LevelList) usable += l && l->isUsable ? 1 : 0;
+  status["usable"] = usable;
+  eng::Json levels = eng::Json::array();
+  if (page.world) {
+    std::vector<LevelBase*> found;
+    for (eng::Object* root : page.world->Roots()) root->GetComponentsInChildren<LevelBase>(found);
+    for (LevelBase* level : found) {
+      if (!level->IsActiveAndEnabled() || level->isKilled) continue;
+      levels.push_back({{"serial", SerialOf(level)},
+                        {"template", level->object().name()},
+                        {"level", level->level},
+                        {"cutscene", level->isCutscene}});
+    }
+  }
+  status["levels"] = std::move(levels);
+  status["http"] = page.probes;
+  page.answer = status.dump();
+  return page.answer.c_str();
+}
+
+// Game frames run so far (cheap enough to ask every browser frame).
+extern "C" EMSCRIPTEN_KEEPALIVE double cradle_frames() { return static_cast<double>(ThePage().frames); }
+
+// Where a playthrough target is, in CSS pixels from the canvas's top-left corner: {"ok": true, "x", "y"}
+// or {"ok": false, "why"}. `target` is a script's target object, e.g. {"object": "Dot"}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, int levelSerial) {
+  Page& page = ThePage();
+  eng::Json answer = eng::Json::object();
+  std::string why;
+  PlaythroughScript script;
+  eng::Json doc = eng::Json::parse(target ? target : "", nullptr, false);
+  eng::Json step = eng::Json::object();
+  step["press"] = doc;
+  const bool parsed = !doc.is_discarded() &&
+                      PlaythroughScript::Parse({{"template", "page"}, {"steps", eng::Json::array({step})}}, "page",
+                                               script, why);
+  eng::vec2 screen;
+  if (!page.world) {
+    why = "the game has not started";
+  } else if (parsed) {
+    static eng::ScriptedInput unusedPointer;  // the runner only resolves targets here
+    PlaythroughRunner runner(*page.world, unusedPointer);
+    if (runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why)) {
+      float x = 0, y = 0;
+      page.canvas.GameToCss(screen.x, screen.y, x, y);
+      answer["ok"] = true;
+      answer["x"] = x;
+      answer["y"] = y;
+    }
+  } else if (why.empty()) {
+    why = "the target is not JSON";
+  }
+  if (!answer.contains("ok")) {
+    answer["ok"] = false;
+    answer["why"] = why;
+  }
+  page.answer = answer.dump();
+  return page.answer.c_str();
+}
+
+// 1 when the playthrough condition `name` holds for the level, 0 when not, -1 for an unknown name.
+extern "C" EMSCRIPTEN_KEEPALIVE int cradle_condition(const char* name, int levelSerial) {
+  if (!name || !PlaythroughRunner::HasCondition(name)) return -1;
+  return PlaythroughRunner::CheckCondition(name, LevelBySerial(levelSerial)) ? 1 : 0;
+}
+
+// Posts the form probe=`text` to `url` through the game's HTTP client (the browser test checks the fetch
+// path with it); the outcome joins the status's "http" list.
+extern "C" EMSCRIPTEN_KEEPALIVE void cradle_http_probe(const char* url, const char* text) {
+  Page& page = ThePage();
+  if (!page.probeClient) page.probeClient = std::make_unique<eng::HttpClient>("probe");
+  page.probeClient->PostForm(url ? url : "", {{"probe", text ? text : ""}}, eng::HttpOptions{},
+                             [](const eng::HttpResponse& r) {
+                               ThePage().probes.push_back({{"result", eng::HttpResultName(r.result)},
+                                                           {"status", r.status},
+                                                           {"body", r.body},
+                                                           {"error", r.error}});
+                             });
+}
+
+int main() {
+  Page& page = ThePage();
+  const int mode = cradle_page_mode();
+  page.autoplay = mode != 0;
+  page.keepData = mode == 2;
+  app::RegisterAllComponents();
+  eng::WebStorage::Mount(kDataFolder, &StartGame);
+  return 0;  // the page goes on: the game starts once the saved data is loaded
+}
