@@ -1,6 +1,7 @@
 #include "platform/vcam.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/camera.h"
@@ -78,36 +79,95 @@ VirtualCamera* CameraBrain::PickLive() const {
   return best;
 }
 
+namespace {
+// Tolerances wide enough for the transform's own rounding, far below any move game code would make.
+bool SamePose(vec3 aPosition, quat aRotation, float aFov, vec3 bPosition, quat bRotation, float bFov) {
+  return glm::distance(aPosition, bPosition) < 1e-4f && std::abs(glm::dot(aRotation, bRotation)) > 1.0f - 1e-6f &&
+         std::abs(aFov - bFov) < 1e-3f;
+}
+}  // namespace
+
+void CameraBrain::GetHomePose(vec3& position, quat& rotation, float& fieldOfView) const {
+  position = homePosition_;
+  rotation = homeRotation_;
+  fieldOfView = homeFov_;
+}
+
+void CameraBrain::StartBlend(float duration, float currentFov) {
+  // Blend from wherever the camera is now (also from the middle of another blend).
+  fromPosition_ = transform().position();
+  fromRotation_ = transform().rotation();
+  fromFov_ = currentFov;
+  blendTime_ = 0;
+  blendDuration_ = duration;
+}
+
 void CameraBrain::Apply() {
   Camera* camera = object().GetComponent<Camera>();
+  const vec3 nowPosition = transform().position();
+  const quat nowRotation = transform().rotation();
+  const float nowFov = camera ? camera->fieldOfView : homeFov_;
   VirtualCamera* live = PickLive();
-  VirtualCamera* previous = active_.Get();
   float dt = ignoreTimeScale ? Time::UnscaledDeltaTime() : Time::DeltaTime();
-  if (live != previous) {
-    // Blend from wherever the camera is now (also from the middle of another blend).
-    bool blend = previous != nullptr && live != nullptr && defaultBlend > 0;
-    fromPosition_ = transform().position();
-    fromRotation_ = transform().rotation();
-    fromFov_ = camera ? camera->fieldOfView : 60.0f;
-    blendTime_ = 0;
-    blendDuration_ = blend ? defaultBlend : 0;
-    active_ = live;
-    dt = 0;  // the blend starts at its first frame
+
+  const bool movedByOthers =
+      !wrote_ || !SamePose(nowPosition, nowRotation, nowFov, writtenPosition_, writtenRotation_, writtenFov_);
+  if (movedByOthers && (!followingVirtual_ || !live)) {
+    // Game code (or the scene) placed the camera while no virtual camera was shown, or just as the last one
+    // went away: that is the camera's own pose now, and it wins over any blend back home.
+    homePosition_ = writtenPosition_ = nowPosition;
+    homeRotation_ = writtenRotation_ = nowRotation;
+    homeFov_ = writtenFov_ = nowFov;
+    wrote_ = true;
+    followingVirtual_ = false;
+    active_.Reset();
+    blendTime_ = blendDuration_ = 0;
   }
-  if (!live) return;
+
   vec3 position;
   quat rotation;
-  live->GetPose(position, rotation);
-  float fov = live->fieldOfView;
+  float fov;
+  if (!live) {
+    const bool lastCameraLeft = followingVirtual_;
+    if (lastCameraLeft) {
+      // The last live camera went away (its object may be gone already): go back to the camera's own pose.
+      followingVirtual_ = false;
+      active_.Reset();
+      StartBlend(defaultBlend > 0 ? defaultBlend : 0, nowFov);
+      dt = 0;  // the blend starts at its first frame
+    }
+    if (!lastCameraLeft && !IsBlending()) return;  // resting at its own pose: leave the transform alone
+    position = homePosition_;
+    rotation = homeRotation_;
+    fov = homeFov_;
+  } else {
+    if (!followingVirtual_ || live != active_.Get()) {
+      // The first camera after the camera's own pose at rest is a cut; any other change blends.
+      const bool blend = (followingVirtual_ || IsBlending()) && defaultBlend > 0;
+      StartBlend(blend ? defaultBlend : 0, nowFov);
+      active_ = live;
+      followingVirtual_ = true;
+      dt = 0;
+    }
+    live->GetPose(position, rotation);
+    fov = live->fieldOfView;
+  }
+
   if (blendTime_ < blendDuration_) {
     blendTime_ = std::min(blendDuration_, blendTime_ + dt);
-    float t = Evaluate(blendEase, blendTime_ / blendDuration_);
-    position = glm::mix(fromPosition_, position, t);
-    rotation = glm::slerp(fromRotation_, rotation, t);
-    fov = fromFov_ + (fov - fromFov_) * t;
+    if (blendTime_ < blendDuration_) {
+      float t = Evaluate(blendEase, blendTime_ / blendDuration_);
+      position = glm::mix(fromPosition_, position, t);
+      rotation = glm::slerp(fromRotation_, rotation, t);
+      fov = fromFov_ + (fov - fromFov_) * t;
+    }
   }
   transform().SetPositionAndRotation(position, rotation);
   if (camera) camera->fieldOfView = fov;
+  writtenPosition_ = transform().position();
+  writtenRotation_ = transform().rotation();
+  writtenFov_ = fov;
+  wrote_ = true;
 }
 
 void CameraBrain::OnEnable() {

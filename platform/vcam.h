@@ -1,7 +1,9 @@
 // Virtual cameras: named poses with a lens and a priority. A CameraBrain on the main camera shows the
 // highest-priority live one (enabled, active in the hierarchy; the latest activated wins a tie) and
 // blends to a new one over a short eased move. Levels switch views by activating objects such as
-// "VCam-Kitchen2" or by raising a camera's priority.
+// "VCam-Kitchen2" or by raising a camera's priority. With no live virtual camera the main camera keeps its
+// own pose (from the scene, or as game code sets it then), and the brain blends back to that pose when the
+// last live virtual camera goes away, so a level without cameras is not seen from the previous one's view.
 #pragma once
 #include <string_view>
 
@@ -44,8 +46,10 @@ class CameraBrain : public Component {
 
   /// The live camera being shown (or blended to), or null.
   VirtualCamera* ActiveCamera() const { return active_.Get(); }
-  /// True while a blend runs.
+  /// True while a blend runs (also the blend back to the camera's own pose).
   bool IsBlending() const { return blendTime_ < blendDuration_; }
+  /// The camera's own pose and vertical field of view (degrees), shown when no virtual camera is live.
+  void GetHomePose(vec3& position, quat& rotation, float& fieldOfView) const;
   /// Picks the live camera and moves the camera (the render stage calls it; tests may too).
   void Apply();
 
@@ -55,7 +59,16 @@ class CameraBrain : public Component {
 
  private:
   VirtualCamera* PickLive() const;
+  void StartBlend(float duration, float currentFov);
   Ref<VirtualCamera> active_;
+  bool followingVirtual_ = false;  // a virtual camera was shown last frame (its Ref may read empty by now)
+  bool wrote_ = false;             // the brain has placed the camera at least once
+  vec3 homePosition_{0, 0, 0};
+  quat homeRotation_{1, 0, 0, 0};
+  float homeFov_ = 60;
+  vec3 writtenPosition_{0, 0, 0};  // what the brain last put on the camera, to notice others moving it
+  quat writtenRotation_{1, 0, 0, 0};
+  float writtenFov_ = 60;
   vec3 fromPosition_{0, 0, 0};
   quat fromRotation_{1, 0, 0, 0};
   float fromFov_ = 60;

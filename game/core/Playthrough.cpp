@@ -36,6 +36,12 @@ std::map<std::string, PlaythroughRunner::Condition>& conditions() {
   return table;
 }
 
+// Widgets that close a modal prompt which may open on whichever level the game decides.
+std::vector<std::string>& promptDismissers() {
+  static std::vector<std::string> names = {"NotNowButton"};
+  return names;
+}
+
 std::string Format(const char* format, double a) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, format, a);
@@ -293,6 +299,47 @@ void PlaythroughRunner::AddCondition(const std::string& name, Condition conditio
 
 bool PlaythroughRunner::HasCondition(const std::string& name) { return conditions().count(name) > 0; }
 
+void PlaythroughRunner::AddPromptDismisser(const std::string& widgetName) {
+  std::vector<std::string>& names = promptDismissers();
+  if (!widgetName.empty() && std::find(names.begin(), names.end(), widgetName) == names.end())
+    names.push_back(widgetName);
+}
+
+bool PlaythroughRunner::PromptOpen(const std::string& dismissWidget) const {
+  // A prompt on its way out turns its buttons off before it fades: that one is closing already.
+  eng::Object* widget = world_.FindActive(dismissWidget);
+  if (!widget) return false;
+  eng::Selectable* button = widget->GetComponent<eng::Selectable>();
+  return !button || button->IsInteractable();
+}
+
+bool PlaythroughRunner::DismissPrompts(const PlaythroughStep& step, int& dismissed, std::string& why) {
+  // A held finger would be cut short by a tap of its own; the prompt waits until the script lets go.
+  if (fingersDown_ != 0) return true;
+  for (const std::string& name : promptDismissers()) {
+    // A script that taps the widget itself does so on purpose.
+    if (step.target.kind == PlaythroughTarget::Kind::Ui && step.target.name == name) continue;
+    if (!PromptOpen(name)) continue;
+    PlaythroughTarget widget;
+    widget.kind = PlaythroughTarget::Kind::Ui;
+    widget.name = name;
+    eng::vec2 point;
+    std::string missing;
+    if (!TargetPoint(widget, nullptr, point, missing)) continue;
+    pointer_.Tap(0, point);
+    if (!WaitIdle(0, why)) return false;
+    const int limit = static_cast<int>(kPromptCloseTimeout / frameSeconds_);
+    for (int f = 0; f < limit && PromptOpen(name); ++f) Frame();
+    if (PromptOpen(name)) {
+      why = "the prompt's \"" + name + "\" was tapped but the prompt stayed open for " +
+            Format("%g s", kPromptCloseTimeout);
+      return false;
+    }
+    ++dismissed;
+  }
+  return true;
+}
+
 bool PlaythroughRunner::CheckCondition(const std::string& name, LevelBase* level) {
   auto it = conditions().find(name);
   return it != conditions().end() && it->second(level);
@@ -420,16 +467,24 @@ PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script
       }
       case PlaythroughStep::Kind::Release:
         pointer_.Release(step.finger);
+        fingersDown_ &= ~(1u << step.finger);
         ok = WaitIdle(0, why);
         break;
       default: {
+        if (!DismissPrompts(step, result.promptsDismissed, why)) {
+          ok = false;
+          break;
+        }
         eng::vec2 point;
         if (!TargetPoint(step.target, level.Get(), point, why)) {
           if (step.optional) break;
           ok = false;
           break;
         }
-        if (step.kind == PlaythroughStep::Kind::Press) pointer_.Press(step.finger, point);
+        if (step.kind == PlaythroughStep::Kind::Press) {
+          pointer_.Press(step.finger, point);
+          fingersDown_ |= 1u << step.finger;
+        }
         if (step.kind == PlaythroughStep::Kind::MoveTo) pointer_.MoveTo(step.finger, point);
         if (step.kind == PlaythroughStep::Kind::Tap) pointer_.Tap(step.finger, point);
         if (step.kind == PlaythroughStep::Kind::Hold) pointer_.Hold(step.finger, point, step.seconds);

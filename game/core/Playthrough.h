@@ -11,6 +11,9 @@
 // seconds), drag (to, seconds), release. Targets: {"object": path inside the level}, {"ui": name of an
 // active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen).
 // "finger" picks a finger (default 0); "optional": true skips a step whose target is missing.
+// Modal prompts that may open on any level (the rating prompt) are closed by the runner itself: before a
+// pointer step, with no finger down, it taps a shown prompt's dismiss widget, so scripts need not know
+// on which level a prompt appears.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -88,6 +91,7 @@ class PlaythroughRunner {
     int failedStep = -1;    ///< index of the step that failed
     std::string message;    ///< "step 3 (until IsLevelPlayable): timed out after 5 s"
     int frames = 0;         ///< frames stepped
+    int promptsDismissed = 0;  ///< modal prompts the runner closed by itself
   };
   /// A named condition for `until` steps; `level` is the level being played (may be null once destroyed).
   using Condition = std::function<bool(LevelBase* level)>;
@@ -101,6 +105,11 @@ class PlaythroughRunner {
   static void AddCondition(const std::string& name, Condition condition);
   /// True when `name` is a known condition.
   static bool HasCondition(const std::string& name);
+  /// Adds the name of a widget that closes a modal prompt ("NotNowButton" is known already), for every
+  /// runner of the process; while it is shown, the runner taps it before the next pointer step.
+  static void AddPromptDismisser(const std::string& widgetName);
+  /// Seconds a tapped prompt gets to close before the step fails.
+  static constexpr float kPromptCloseTimeout = 3.0f;
   /// Evaluates the condition `name` on `level` (may be null); false for an unknown name.
   static bool CheckCondition(const std::string& name, LevelBase* level);
   /// Names a button that PlayLevelList taps whenever it is shown and clickable while the runner waits
@@ -119,6 +128,9 @@ class PlaythroughRunner {
  private:
   void Frame();
   bool WaitIdle(float seconds, std::string& why);
+  bool PromptOpen(const std::string& dismissWidget) const;
+  bool DismissPrompts(const PlaythroughStep& step, int& dismissed, std::string& why);
+  uint32_t fingersDown_ = 0;  // one bit per finger held down (the pointer keeps them from run to run)
   void TapGateButtons();
   eng::World& world_;
   eng::ScriptedInput& pointer_;

@@ -6,6 +6,7 @@
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
 #include "platform/render.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWorld.h"
 
 namespace eng {
@@ -32,6 +33,12 @@ class VcamTest : public test::HeadlessWorld {
     return v;
   }
   vec3 CameraPosition() const { return camera->transform().position(); }
+  float DistanceTo(vec3 p) const { return glm::distance(CameraPosition(), p); }
+  // Places the main camera the way a level's own code would.
+  void PlaceCamera(vec3 position, float fov) {
+    camera->transform().SetPositionAndRotation(position, quat(1, 0, 0, 0));
+    camera->fieldOfView = fov;
+  }
 
   NullRenderer device;
   Camera* camera = nullptr;
@@ -120,6 +127,140 @@ TEST_F(VcamTest, WithoutLiveCamerasTheCameraStaysWhereItIs) {
   Step();
   EXPECT_EQ(brain->ActiveCamera(), nullptr);
   EXPECT_NEAR(glm::distance(CameraPosition(), vec3(3, 4, 5)), 0.0f, 1e-5f);
+}
+
+// The ways the last live virtual camera can go: each must bring the camera back to its own pose.
+TEST_F(VcamTest, WhenTheLastLiveCameraGoesTheCameraBlendsBackToItsOwnPose) {
+  struct Case {
+    const char* how;
+    void (*leave)(VirtualCamera*);
+  };
+  const Case cases[] = {
+      {"object deactivated", [](VirtualCamera* v) { v->object().SetActive(false); }},
+      {"component disabled", [](VirtualCamera* v) { v->SetEnabled(false); }},
+      {"object destroyed", [](VirtualCamera* v) { v->object().world().Destroy(&v->object()); }},
+      {"parent level hidden", [](VirtualCamera* v) { v->transform().parent()->object().SetActive(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    PlaceCamera(vec3(0, 1, -10), 60);
+    Step();
+    Object* level = world.CreateObject("Level");
+    Object* o = world.CreateObject("VCam-Kitchen", &level->transform());
+    o->transform().SetPosition(vec3(8, 3, 2));
+    auto* v = o->AddComponent<VirtualCamera>();
+    v->fieldOfView = 30;
+    Step();
+    ASSERT_EQ(brain->ActiveCamera(), v);
+    ASSERT_NEAR(DistanceTo(vec3(8, 3, 2)), 0.0f, 1e-4f);
+
+    c.leave(v);
+    Step(3);
+    EXPECT_EQ(brain->ActiveCamera(), nullptr);
+    EXPECT_TRUE(brain->IsBlending()) << "going home is a blend, not a cut";
+    EXPECT_GT(DistanceTo(vec3(0, 1, -10)), 0.5f);
+    EXPECT_LT(DistanceTo(vec3(8, 3, 2)), glm::distance(vec3(8, 3, 2), vec3(0, 1, -10)));
+    StepSeconds(0.6f);
+    EXPECT_FALSE(brain->IsBlending());
+    EXPECT_NEAR(DistanceTo(vec3(0, 1, -10)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(camera->transform().forward(), vec3(0, 0, 1)), 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(camera->fieldOfView, 60);
+    world.Destroy(level);
+    Step();
+  }
+}
+
+TEST_F(VcamTest, APoseGameCodeSetsWhileNoCameraIsLiveBecomesTheHomePose) {
+  PlaceCamera(vec3(0, 1, -10), 60);
+  Step();
+  PlaceCamera(vec3(-4, 2, -6), 45);  // the next level frames its own view
+  Step();
+  VirtualCamera* v = AddVcam("VCam-Close", vec3(5, 5, 5), 10, 30);
+  Step();
+  EXPECT_NEAR(DistanceTo(vec3(5, 5, 5)), 0.0f, 1e-4f);
+  PlaceCamera(vec3(100, 0, 0), 90);  // overridden while a virtual camera is live, and not remembered
+  Step();
+  EXPECT_NEAR(DistanceTo(vec3(5, 5, 5)), 0.0f, 1e-4f);
+  v->object().SetActive(false);
+  StepSeconds(0.7f);
+  EXPECT_NEAR(DistanceTo(vec3(-4, 2, -6)), 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(camera->fieldOfView, 45);
+  vec3 home;
+  quat rotation;
+  float fov = 0;
+  brain->GetHomePose(home, rotation, fov);
+  EXPECT_NEAR(glm::distance(home, vec3(-4, 2, -6)), 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(fov, 45);
+}
+
+TEST_F(VcamTest, GameCodePlacingTheCameraDuringTheBlendHomeWins) {
+  PlaceCamera(vec3(0, 1, -10), 60);
+  Step();
+  VirtualCamera* v = AddVcam("VCam", vec3(10, 0, 0), 10, 30);
+  Step();
+  v->object().SetActive(false);
+  Step(5);
+  ASSERT_TRUE(brain->IsBlending());
+  PlaceCamera(vec3(0, 7, 0), 50);
+  Step();
+  EXPECT_FALSE(brain->IsBlending());
+  StepSeconds(0.6f);
+  EXPECT_NEAR(DistanceTo(vec3(0, 7, 0)), 0.0f, 1e-4f) << "the brain no longer pulls it anywhere";
+  EXPECT_FLOAT_EQ(camera->fieldOfView, 50);
+}
+
+TEST_F(VcamTest, ACameraGoingLiveDuringTheBlendHomeBlendsFromWhereTheCameraIs) {
+  PlaceCamera(vec3(0, 0, 0), 60);
+  Step();
+  VirtualCamera* first = AddVcam("First", vec3(10, 0, 0), 10);
+  Step();
+  first->object().SetActive(false);
+  StepSeconds(0.25f);
+  float midway = CameraPosition().x;
+  ASSERT_GT(midway, 1.0f);
+  ASSERT_LT(midway, 9.0f);
+  AddVcam("Second", vec3(0, 10, 0), 10);
+  Step();
+  EXPECT_TRUE(brain->IsBlending()) << "no jump from the middle of a move";
+  EXPECT_NEAR(CameraPosition().x, midway, 0.5f);
+  StepSeconds(0.6f);
+  EXPECT_NEAR(DistanceTo(vec3(0, 10, 0)), 0.0f, 1e-4f);
+}
+
+TEST_F(VcamTest, WithoutABlendTimeTheCameraCutsHome) {
+  brain->defaultBlend = 0;
+  PlaceCamera(vec3(1, 2, 3), 70);
+  Step();
+  VirtualCamera* v = AddVcam("VCam", vec3(9, 9, 9), 10, 20);
+  Step();
+  v->object().SetActive(false);
+  Step();
+  EXPECT_FALSE(brain->IsBlending());
+  EXPECT_NEAR(DistanceTo(vec3(1, 2, 3)), 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(camera->fieldOfView, 70);
+}
+
+TEST_F(VcamTest, DrivingTheCameraAllocatesNothing) {
+  VirtualCamera* a = AddVcam("A", vec3(1, 0, 0), 10);
+  VirtualCamera* b = AddVcam("B", vec3(5, 0, 0), 20, 40);
+  Step();
+  long allocations = 0;
+  auto applyFrames = [&] {  // only the brain's own work is counted, not the activations
+    long before = test::AllocationCount();
+    for (int f = 0; f < 5; ++f) brain->Apply();
+    allocations += test::AllocationCount() - before;
+  };
+  for (int i = 0; i < 3; ++i) {
+    b->object().SetActive(false);  // blend to A
+    applyFrames();
+    a->object().SetActive(false);  // blend home
+    applyFrames();
+    a->object().SetActive(true);
+    b->object().SetActive(true);
+    applyFrames();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(brain->ActiveCamera(), b);
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 
 #include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
+#include "game/core/RatingRequester.h"
 #include "game/rewards/RewardsRegistration.h"
 #include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Object.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -149,6 +153,111 @@ TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
   EXPECT_TRUE(result.ok) << result.message;
   EXPECT_EQ(GameLoop::CurrentLevel, 1);
   EXPECT_EQ(GameLoop::CurrentCoin(), 450);
+}
+
+// The shipped rating prompt, opened over the fixture level the way the sequencer opens it on its level.
+class PlaythroughPromptTest : public PlaythroughTest {
+ protected:
+  LevelBase* LoadLevelWithOpenPrompt() {
+    UseContent("cutscene");
+    EXPECT_TRUE(world.LoadSceneNow(1));
+    LevelBase* level = WaitForLive();
+    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+    prompt = eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
+    eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) + "/levels/cutscene");
+    Step();  // the prompt publishes itself at its start
+    EXPECT_TRUE(RatingRequester::Request());
+    EXPECT_TRUE(PromptShown());
+    return level;
+  }
+  // Open and taking touches; a closing prompt turns its touches off at once and fades out after.
+  bool PromptShown() const {
+    eng::CanvasGroup* popup = prompt ? prompt->GetComponent<RatingRequester>()->Popup() : nullptr;
+    return popup && popup->object().activeInHierarchy() && popup->interactable;
+  }
+  eng::Object* prompt = nullptr;
+};
+
+TEST_F(PlaythroughPromptTest, TheRunnerClosesAnOpenPromptBeforeAPointerStepWhateverTheScriptKnows) {
+  struct Case {
+    const char* what;
+    const char* steps;
+    int dismissedByRunner;
+  } cases[] = {
+      {"a script that never heard of the prompt",
+       R"([{"until": "IsLevelPlayable", "timeout": 2}, {"tap": {"point": [621, 1000]}},
+           {"until": "LevelKilled", "timeout": 2}])",
+       1},
+      {"a script that closes the prompt itself",
+       R"([{"until": "IsLevelPlayable", "timeout": 2}, {"tap": {"ui": "NotNowButton"}},
+           {"wait": 0.5}, {"tap": {"point": [621, 1000]}}, {"until": "LevelKilled", "timeout": 2}])",
+       0},
+      {"the older optional step stays harmless",
+       R"([{"until": "IsLevelPlayable", "timeout": 2}, {"wait": 0.3}, {"tap": {"ui": "NotNowButton"}, "optional": true},
+           {"tap": {"point": [621, 1000]}}, {"until": "LevelKilled", "timeout": 2}])",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    LevelBase* level = LoadLevelWithOpenPrompt();
+    ASSERT_NE(level, nullptr);
+    PlaythroughRunner runner(world, pointer);
+    std::string json = std::string(R"({"template": "L0_P0", "steps": )") + c.steps + "}";
+    auto result = runner.Run(Script(json.c_str()), level);
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.promptsDismissed, c.dismissedByRunner);
+    EXPECT_FALSE(PromptShown());
+    EXPECT_EQ(GameLoop::CurrentLevel, 1) << "the level's own tap still counted";
+  }
+}
+
+TEST_F(PlaythroughPromptTest, APromptThatOpensWhileAFingerIsHeldWaitsForTheRelease) {
+  UseContent("cutscene");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+  prompt = eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
+  eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) + "/levels/cutscene");
+  PlaythroughRunner runner(world, pointer);
+  auto pressed = runner.Run(Script(R"({"template": "L0_P0", "steps": [
+      {"until": "IsLevelPlayable", "timeout": 2}, {"press": {"point": [100, 100]}}]})"),
+                            level);
+  ASSERT_TRUE(pressed.ok) << pressed.message;
+  ASSERT_TRUE(RatingRequester::Request());
+  auto held = runner.Run(Script(R"({"template": "L0_P0", "steps": [
+      {"drag": {"to": {"point": [200, 200]}, "seconds": 0.2}}, {"moveTo": {"point": [250, 250]}}]})"),
+                         level);
+  EXPECT_TRUE(held.ok) << held.message;
+  EXPECT_EQ(held.promptsDismissed, 0) << "a tap would have cut the drag short";
+  EXPECT_TRUE(PromptShown());
+  auto released = runner.Run(Script(R"({"template": "L0_P0", "steps": [
+      {"release": {}}, {"moveTo": {"point": [300, 300]}}, {"release": {}}]})"),
+                             level);
+  EXPECT_TRUE(released.ok) << released.message;
+  EXPECT_EQ(released.promptsDismissed, 1);
+  EXPECT_FALSE(PromptShown());
+}
+
+TEST_F(PlaythroughPromptTest, APromptThatDoesNotCloseFailsTheStepItCovers) {
+  LevelBase* level = LoadLevelWithOpenPrompt();
+  ASSERT_NE(level, nullptr);
+  // A widget that looks like a dismiss button but does nothing when tapped.
+  eng::Object* stuck = world.CreateObject("StuckButton", &prompt->Find("Popup")->transform());
+  auto* rect = stuck->AddComponent<eng::RectTransform>();
+  rect->anchorMin = rect->anchorMax = eng::vec2(0.5f, 0.1f);
+  rect->sizeDelta = eng::vec2(200, 100);
+  PlaythroughRunner::AddPromptDismisser("StuckButton");
+  prompt->Find("Popup/RateUs/NotNowButton")->SetActive(false);
+  PlaythroughRunner runner(world, pointer);
+  auto result = runner.Run(Script(R"({"template": "L0_P0", "steps": [
+      {"wait": 0.2}, {"tap": {"point": [621, 1000]}}]})"),
+                           level);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedStep, 1);
+  EXPECT_NE(result.message.find("\"StuckButton\" was tapped but the prompt stayed open"), std::string::npos)
+      << result.message;
 }
 
 TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
