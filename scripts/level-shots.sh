@@ -3,15 +3,17 @@
 # OUTDIR/<Template>-result.png once its result screen is up (autoplay from that template; a cutscene,
 # which has no result screen, gives its last frame). Runs on a scratch data folder, so no saved progress
 # is touched. Needs a built build/cradle (CRADLE=path picks another); no display needed.
-#   scripts/level-shots.sh shots/      -> exit 0 when every picture was written
+#   scripts/level-shots.sh shots/                  -> exit 0 when every picture was written
+#   scripts/level-shots.sh shots/ PregnancyTest    -> only the named templates
 set -uo pipefail
-if [[ $# -ne 1 || "$1" == -* ]]; then
-  echo "usage: $0 OUTDIR" >&2
+if [[ $# -lt 1 || "$1" == -* ]]; then
+  echo "usage: $0 OUTDIR [TEMPLATE...]" >&2
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cradle="${CRADLE:-$root/build/cradle}"
 out="$1"
+shift
 if [[ ! -x "$cradle" ]]; then
   echo "level-shots: no cradle program at $cradle (build it: ninja -C build cradle)" >&2
   exit 2
@@ -20,7 +22,11 @@ mkdir -p "$out" || exit 2
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-mapfile -t templates < <("$cradle" --list-templates)
+if [[ $# -gt 0 ]]; then
+  templates=("$@")
+else
+  mapfile -t templates < <("$cradle" --list-templates)
+fi
 if [[ ${#templates[@]} -eq 0 ]]; then
   echo "level-shots: no level templates found" >&2
   exit 1

@@ -20,6 +20,7 @@ void ConnectAdvertsToGame() {
                                      std::function<void(bool)> onReward) {
     MnAdvert::rewarded->Show(src, std::move(onClose), std::move(onReward));
   });
+  GameLoop::SetRewardedAdReadyProbe([] { return MnAdvert::rewarded && MnAdvert::rewarded->IsAvailable(); });
   FlowSdk::ShowInterstitial = [](const std::string& src) { MnAdvert::interstitial->Show(src, nullptr); };
   FlowSdk::ShowMediumRect = [](const eng::UiRect& screenRect) { MnAdvert::mrec->ShowScreenRect(screenRect); };
   FlowSdk::HideMediumRect = [] { MnAdvert::mrec->Hide(); };

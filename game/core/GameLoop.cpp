@@ -48,6 +48,11 @@ GameLoop::RewardedAdProvider& rewardedProvider() {
   return provider;
 }
 
+std::function<bool()>& rewardedReadyProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
 std::vector<std::function<void()>>& perLevelResetSteps() {
   static std::vector<std::function<void()>> steps;
   return steps;
@@ -198,6 +203,10 @@ void GameLoop::ResetPerLevelState() {
 void GameLoop::SetRewardedAdProvider(RewardedAdProvider provider) { rewardedProvider() = std::move(provider); }
 
 bool GameLoop::HasRewardedAdProvider() { return static_cast<bool>(rewardedProvider()); }
+
+void GameLoop::SetRewardedAdReadyProbe(std::function<bool()> probe) { rewardedReadyProbe() = std::move(probe); }
+
+bool GameLoop::IsRewardedAdReady() { return !rewardedReadyProbe() || rewardedReadyProbe()(); }
 
 void GameLoop::ShowRewardedAd(const std::string& src, std::function<void(bool)> rewardedCallBack,
                               std::function<void()> closedCallBack) {
@@ -565,4 +574,5 @@ void GameLoop::ResetStaticsForTests() {
   SetFadeColour(0, 0, 0, 255);
   g_fadeEffectOn = false;
   rewardedProvider() = nullptr;
+  rewardedReadyProbe() = nullptr;
 }

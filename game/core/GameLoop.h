@@ -126,6 +126,10 @@ class GameLoop : public MKBase {
   static void SetRewardedAdProvider(RewardedAdProvider provider);
   /// True when a provider is installed.
   static bool HasRewardedAdProvider();
+  /// Installs the question "is a rewarded ad loaded now?"; without one every offer counts as ready.
+  static void SetRewardedAdReadyProbe(std::function<bool()> probe);
+  /// True when a rewarded ad could be shown at once (what a player sees as an active offer).
+  static bool IsRewardedAdReady();
 
   // ---- sound (shared emitter) ----
   /// Plays `clip` on the shared emitter at `position` (world); cuts off what was playing.

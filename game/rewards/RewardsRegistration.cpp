@@ -39,6 +39,7 @@ void RegisterRewardsComponents() {
   // Playthroughs decline fake-unlock offers (the level waits hidden behind them) and can wait for the
   // VIP screen and the photo.
   PlaythroughRunner::AddGateButton("FakeUnlockLoseIt");
+  PlaythroughRunner::AddCondition("RewardedAdReady", [](LevelBase*) { return GameLoop::IsRewardedAdReady(); });
   PlaythroughRunner::AddCondition("VipScreenClosed", [](LevelBase*) { return !VIPScreen::isVIPScreenEnabled(); });
   PlaythroughRunner::AddCondition("PhotoShown", [](LevelBase* level) {
     auto* vip = dynamic_cast<VipGiftLevel*>(level);

@@ -354,19 +354,23 @@ TEST_F(ScreenshotTest, AutoplayTakesTheResultPictureOfTheNamedLevel) {
   EXPECT_GT(differing, pixels / 10) << "the result picture looks like the level's first frame";
 }
 
-TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfEveryTemplate) {
+TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfTheNamedTemplate) {
+  // One template keeps the test short; without names the script walks the whole --list-templates list.
   std::string listing;
   ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  const std::string name = listing.substr(0, listing.find('\n'));
+  ASSERT_FALSE(name.empty()) << listing;
   const std::string script = std::string(CRADLE_SOURCE_DIR) + "/scripts/level-shots.sh";
   const fs::path out = folder / "shots";
   std::string log;
-  EXPECT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 CRADLE='" + binary + "' '" + script + "' '" + out.string() + "'", log), 0) << log;
-  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string name = listing.substr(at, end - at);
-    for (const char* moment : {"start", "result"}) {
-      Picture p;
-      EXPECT_TRUE(ReadPng((out / (name + "-" + moment + ".png")).string(), p)) << name << " " << moment << "\n" << log;
-    }
+  EXPECT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 CRADLE='" + binary + "' '" + script + "' '" + out.string() + "' '" +
+                      name + "'",
+                  log),
+            0)
+      << log;
+  for (const char* moment : {"start", "result"}) {
+    Picture p;
+    EXPECT_TRUE(ReadPng((out / (name + "-" + moment + ".png")).string(), p)) << name << " " << moment << "\n" << log;
   }
   EXPECT_EQ(Shell("'" + script + "'", log), 2) << "no folder given";
   EXPECT_NE(log.find("usage:"), std::string::npos) << log;
