@@ -189,6 +189,42 @@ TEST_F(FakeUnlockTest, PlaythroughsDeclineTheOfferAndPlayTheLevelBehindIt) {
   EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_PAINT_COLORS"));
 }
 
+TEST_F(RewardsFixture, TheShippedStoryOffersItsItemsAndPlaysOnPastEveryOffer) {
+  // A player who watches every advertisement to its end (the VIP level asks for one).
+  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                     std::function<void(bool)> onReward) {
+    onReward(true);
+    onClose(true);
+  });
+  LoadGameScene();
+  GameLoop* loop = GameLoop::Find();
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(FakeUnlock::s_instance.Get(), nullptr);
+  // An item the screen has no model for would let its level pass without an offer, unnoticed.
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < loop->LevelList.size(); ++i) {
+    const FakeUnlockItem item = loop->LevelList[i]->fakeUnlockType;
+    if (item == FakeUnlockItem::NONE) continue;
+    bool modelled = false;
+    for (const FakeUnlock::FakeItemObject& entry : FakeUnlock::s_instance->fakeItemObjects)
+      modelled = modelled || (entry.type == item && !entry.pfObject.empty());
+    EXPECT_TRUE(modelled) << loop->LevelList[i]->object().name() << " asks for " << FakeUnlockItemName(item);
+    if (i > 0) expected.push_back(std::string("fake_unlock_lose_it_") + FakeUnlockItemName(item));  // never first
+  }
+  EXPECT_FALSE(expected.empty()) << "no shipped level offers an item";
+
+  std::vector<std::string> errors;
+  auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
+  PlaythroughRunner runner(world, pointer);
+  EXPECT_TRUE(runner.PlayLevelList(scripts, [](const PlayedLevel& p) {
+    EXPECT_EQ(p.result, "won") << p.Line() << ": " << p.message;
+  }));
+  std::vector<std::string> offers;
+  for (const std::string& e : events)
+    if (e.rfind("fake_unlock_", 0) == 0) offers.push_back(e);
+  EXPECT_EQ(offers, expected);  // declined every time, never collected
+}
+
 TEST_F(FakeUnlockTest, AnOlderScreenBeingDestroyedLeavesTheNewerOne) {
   eng::Object* newer = eng::Content::InstantiateFile(world, "Prefabs/UI/FakeUnlockScreen").root();
   Step();
