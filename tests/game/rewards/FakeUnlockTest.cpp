@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,36 +154,75 @@ TEST_F(FakeUnlockTest, CasesThatPassAtOnce) {
 TEST_F(FakeUnlockTest, TheSequencerHoldsALevelBackUntilLoseItIsPressed) {
   // The shipped game scene with a fixture level that asks for the gel bottle.
   LoadGameScene();
-  GameLoop* loop = GameLoop::Find();
-  ASSERT_NE(loop, nullptr);
-  LevelBase* first = loop->LevelList.front();
-  first->fakeUnlockType = FakeUnlockItem::GEL_BOTTLE;
+  LevelBase* gated = FixtureLevel("TapTwice");
+  ASSERT_NE(gated, nullptr);
+  gated->fakeUnlockType = FakeUnlockItem::GEL_BOTTLE;
+  PlayOnly({gated});
   Step(3);
   ASSERT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
   EXPECT_EQ(world.FindComponent<LevelBase>(), nullptr);  // made but hidden
   StepSeconds(2.2f);
   ASSERT_TRUE(TapWidget("FakeUnlockLoseIt"));
   ASSERT_TRUE(StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 2));
+  EXPECT_EQ(world.FindComponent<LevelBase>()->object().name(), "TapTwice");
   EXPECT_TRUE(world.FindComponent<LevelBase>()->CanPassFakeUnlock());
-  first->fakeUnlockType = FakeUnlockItem::NONE;  // the template is cached for later tests
 }
 
 TEST_F(FakeUnlockTest, PlaythroughsDeclineTheOfferAndPlayTheLevelBehindIt) {
   LoadGameScene();
-  LevelBase* first = GameLoop::Find()->LevelList.front();
-  first->fakeUnlockType = FakeUnlockItem::PAINT_COLORS;
+  LevelBase* gated = FixtureLevel("TapTwice");
+  ASSERT_NE(gated, nullptr);
+  gated->fakeUnlockType = FakeUnlockItem::PAINT_COLORS;
+  PlayOnly({gated});
+  std::map<std::string, PlaythroughScript> scripts;
+  std::string error;
+  ASSERT_TRUE(PlaythroughScript::Load(FixturePath("TapTwice.playthrough.json"), scripts["TapTwice"], error)) << error;
+  PlaythroughRunner runner(world, pointer);
+  std::vector<PlayedLevel> played;
+  EXPECT_TRUE(runner.PlayLevelList(scripts, [&](const PlayedLevel& p) { played.push_back(p); }));
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].templateName, "TapTwice");
+  EXPECT_EQ(played[0].result, "won") << played[0].message;
+  EXPECT_EQ(Count("fake_unlock_lose_it_PAINT_COLORS"), 1);
+  EXPECT_EQ(Count("fake_unlock_get_it_PAINT_COLORS"), 0);
+  EXPECT_TRUE(ads.empty());
+  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_PAINT_COLORS"));
+}
+
+TEST_F(RewardsFixture, TheShippedStoryOffersItsItemsAndPlaysOnPastEveryOffer) {
+  // A player who watches every advertisement to its end (the VIP level asks for one).
+  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+                                     std::function<void(bool)> onReward) {
+    onReward(true);
+    onClose(true);
+  });
+  LoadGameScene();
+  GameLoop* loop = GameLoop::Find();
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(FakeUnlock::s_instance.Get(), nullptr);
+  // An item the screen has no model for would let its level pass without an offer, unnoticed.
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < loop->LevelList.size(); ++i) {
+    const FakeUnlockItem item = loop->LevelList[i]->fakeUnlockType;
+    if (item == FakeUnlockItem::NONE) continue;
+    bool modelled = false;
+    for (const FakeUnlock::FakeItemObject& entry : FakeUnlock::s_instance->fakeItemObjects)
+      modelled = modelled || (entry.type == item && !entry.pfObject.empty());
+    EXPECT_TRUE(modelled) << loop->LevelList[i]->object().name() << " asks for " << FakeUnlockItemName(item);
+    if (i > 0) expected.push_back(std::string("fake_unlock_lose_it_") + FakeUnlockItemName(item));  // never first
+  }
+  EXPECT_FALSE(expected.empty()) << "no shipped level offers an item";
+
   std::vector<std::string> errors;
   auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
-  std::map<std::string, PlaythroughScript> firstOnly;
-  firstOnly[first->object().name()] = scripts.at(first->object().name());
   PlaythroughRunner runner(world, pointer);
-  std::vector<std::string> results;
-  runner.PlayLevelList(firstOnly, [&](const PlayedLevel& p) { results.push_back(p.result); });
-  first->fakeUnlockType = FakeUnlockItem::NONE;
-  ASSERT_FALSE(results.empty());
-  EXPECT_EQ(results.front(), "won");
-  EXPECT_EQ(Count("fake_unlock_lose_it_PAINT_COLORS"), 1);
-  EXPECT_FALSE(eng::Prefs::HasKey("FakeUnlock_PAINT_COLORS"));
+  EXPECT_TRUE(runner.PlayLevelList(scripts, [](const PlayedLevel& p) {
+    EXPECT_EQ(p.result, "won") << p.Line() << ": " << p.message;
+  }));
+  std::vector<std::string> offers;
+  for (const std::string& e : events)
+    if (e.rfind("fake_unlock_", 0) == 0) offers.push_back(e);
+  EXPECT_EQ(offers, expected);  // declined every time, never collected
 }
 
 TEST_F(FakeUnlockTest, AnOlderScreenBeingDestroyedLeavesTheNewerOne) {

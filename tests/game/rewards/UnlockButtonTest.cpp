@@ -87,11 +87,18 @@ TEST_F(BabyRoomTest, AnItemBoughtWithCoinsStaysBoughtAfterARestart) {
 }
 
 TEST_F(BabyRoomTest, TheBackButtonLeavesTheRoomForTheSavedLevel) {
+  // Progress saved at the second level of the shipped list.
+  eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, 1);
   OpenRoom();
+  const std::string saved = GameLoop::Find()->LevelList.at(1)->object().name();
   ASSERT_TRUE(TapWidget("BackButton"));
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
   EXPECT_FALSE(GameLoop::LoadToBabyRoom);
   EXPECT_EQ(UnlockableItemController::Instance.Get(), nullptr);
+  LevelBase* live = world.FindComponent<LevelBase>();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->object().name(), saved);
+  EXPECT_EQ(GameLoop::CurrentLevel, 1);
 }
 
 TEST_F(RewardsFixture, CoinLabelsFollowEveryCoinEvent) {

@@ -74,24 +74,24 @@ TEST_F(VIPScreenTest, SkipDropsAnyWaitingVipRewardAndCloses) {
 }
 
 TEST_F(VIPScreenTest, ASkippedVipLevelNeverPaysItsRewardToTheNextLevel) {
-  // The shipped game scene at the VIP level, whose reward was earned before a failure and restart.
+  // The shipped game scene at a VIP level whose reward was earned before a failure and restart, with an
+  // ordinary level after it.
   LoadGameScene();
-  GameLoop* loop = GameLoop::Find();
-  std::vector<LevelBase*> list;
-  for (LevelBase* l : loop->LevelList)
-    if (l->object().name() == "VipGifts" || l->object().name() == "TapTheDot") list.push_back(l);
-  ASSERT_EQ(list.size(), 2u);
-  std::swap(list[0], list[1]);  // VipGifts first, then an ordinary level
-  loop->LevelList = list;
-  GameLoop::PlayableCount = 2;
+  LevelBase* vip = FixtureLevel("VipTap");
+  LevelBase* ordinary = FixtureLevel("TapTwice");
+  ASSERT_TRUE(vip && ordinary);
+  PlayOnly({vip, ordinary});
   GameLoop::IsAnyLevelLoaded = true;
   GameLoop::VipRewardWaiting = true;
   ASSERT_TRUE(StepUntil([] { return VIPScreen::isVIPScreenEnabled(); }, 2));
+  EXPECT_EQ(VIPScreen::s_instance->money->text, "+700");
   StepSeconds(2.1f);
   ASSERT_TRUE(TapWidget("VipSkipButton"));
   Step(2);
   EXPECT_EQ(GameLoop::CurrentLevel, 1);
+  EXPECT_EQ(eng::Prefs::GetInt(GameLoop::kKeyCurrentLevel), 1);
   EXPECT_FALSE(GameLoop::VipRewardWaiting);
+  EXPECT_TRUE(ads.empty());
 }
 
 TEST_F(VIPScreenTest, AnOlderScreenBeingDestroyedLeavesTheNewerOne) {

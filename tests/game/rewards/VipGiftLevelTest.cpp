@@ -23,6 +23,8 @@ class VipGiftLevelTest : public RewardsFixture {
     GameLoop::PlayableCount = 1;
     loop->cutsceneCount = 0;
     GameLoop::IsAnyLevelLoaded = true;
+    // Whatever fake-unlock offer stands in front of it was already answered at this level (a restart).
+    FakeUnlock::_lastShownAtLevel = GameLoop::CurrentLevel;
   }
   VipGiftLevel* Live() { return world.FindComponent<VipGiftLevel>(); }
 };
