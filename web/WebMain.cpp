@@ -236,6 +236,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
   return page.answer.c_str();
 }
 
+// The widget the desktop runner would tap on its own now (an open prompt's dismiss button; with
+// `waitingForLevel`, a gate screen's button), as cradle_target answers for it: {"ok": true, "x", "y", "name"}
+// or {"ok": false}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_modal(int waitingForLevel) {
+  Page& page = ThePage();
+  std::string name;
+  if (page.world) {
+    static eng::ScriptedInput unusedPointer;  // the runner only looks here
+    name = PlaythroughRunner(*page.world, unusedPointer).ModalToTap(waitingForLevel != 0);
+  }
+  if (name.empty()) {
+    page.answer = R"({"ok": false})";
+    return page.answer.c_str();
+  }
+  eng::Json ui = eng::Json::object();
+  ui["ui"] = name;
+  eng::Json answer = eng::Json::parse(cradle_target(ui.dump().c_str(), 0));
+  answer["name"] = name;
+  page.answer = answer.dump();
+  return page.answer.c_str();
+}
+
 // 1 when the playthrough condition `name` holds for the level, 0 when not, -1 for an unknown name.
 extern "C" EMSCRIPTEN_KEEPALIVE int cradle_condition(const char* name, int levelSerial) {
   if (!name || !PlaythroughRunner::HasCondition(name)) return -1;

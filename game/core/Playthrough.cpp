@@ -357,16 +357,28 @@ void PlaythroughRunner::AddGateButton(const std::string& widgetName) {
     gateButtons().push_back(widgetName);
 }
 
-void PlaythroughRunner::TapGateButtons() {
-  if (!pointer_.IsIdle()) return;  // a tap is still on its way
+const std::string* PlaythroughRunner::ShownGateButton() const {
   for (const std::string& name : gateButtons()) {
     eng::Object* widget = world_.FindActive(name);
     auto* button = widget ? widget->GetComponent<eng::Button>() : nullptr;
     auto* rect = widget ? widget->GetComponent<eng::RectTransform>() : nullptr;
-    if (!button || !rect || !button->IsInteractable()) continue;
-    pointer_.Tap(0, rect->ScreenRect().center());
-    return;
+    if (button && rect && button->IsInteractable()) return &name;
   }
+  return nullptr;
+}
+
+void PlaythroughRunner::TapGateButtons() {
+  if (!pointer_.IsIdle()) return;  // a tap is still on its way
+  if (const std::string* name = ShownGateButton())
+    pointer_.Tap(0, world_.FindActive(*name)->GetComponent<eng::RectTransform>()->ScreenRect().center());
+}
+
+std::string PlaythroughRunner::ModalToTap(bool waitingForLevel) const {
+  for (const std::string& name : promptDismissers())
+    if (PromptOpen(name)) return name;
+  if (waitingForLevel)
+    if (const std::string* name = ShownGateButton()) return *name;
+  return {};
 }
 
 void PlaythroughRunner::Frame() {

@@ -122,6 +122,9 @@ class PlaythroughRunner {
                      const std::function<void(const PlayedLevel&)>& onLevel);
   /// Seconds PlayLevelList waits for the next level to appear.
   static constexpr float kNextLevelTimeout = 30.0f;
+  /// The widget a runner would tap on its own now: an open prompt's dismiss button, or (when
+  /// `waitingForLevel`) a shown gate button; empty when none. Lets other drivers (the web page's) do the same.
+  std::string ModalToTap(bool waitingForLevel) const;
   /// Screen pixels of a target for the level being played; false when it cannot be found or seen.
   bool TargetPoint(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen, std::string& why) const;
 
@@ -132,6 +135,7 @@ class PlaythroughRunner {
   bool DismissPrompts(const PlaythroughStep& step, int& dismissed, std::string& why);
   uint32_t fingersDown_ = 0;  // one bit per finger held down (the pointer keeps them from run to run)
   void TapGateButtons();
+  const std::string* ShownGateButton() const;
   eng::World& world_;
   eng::ScriptedInput& pointer_;
   float frameSeconds_;

@@ -79,6 +79,23 @@ async function target(page, spec, serial, canvasBox) {
   return {ok: true, x: canvasBox.x + answer.x, y: canvasBox.y + answer.y};
 }
 
+// Taps what the desktop runner taps by itself (an open prompt's dismiss button; while waiting for the next
+// level, a gate screen's button) and waits for it to go; why it stayed, or null.
+async function tapModal(page, fingers, waitingForLevel, canvasBox) {
+  const modal = JSON.parse(await page.evaluate(w => Module.UTF8ToString(Module._cradle_modal(w)), waitingForLevel ? 1 : 0));
+  if (!modal.ok) return null;
+  const where = {x: canvasBox.x + modal.x, y: canvasBox.y + modal.y};
+  await fingers.press(0, where);
+  await frames(page, 1);
+  await fingers.release(0);
+  for (let f = 0; f < 3 * FPS; ++f) {
+    await frames(page, 1);
+    const still = JSON.parse(await page.evaluate(w => Module.UTF8ToString(Module._cradle_modal(w)), waitingForLevel ? 1 : 0));
+    if (!still.ok || still.name !== modal.name) return null;
+  }
+  return `"${modal.name}" was tapped but stayed for 3 s`;
+}
+
 function condition(page, name, serial) {
   return page.evaluate((n, s) => Module.ccall('cradle_condition', 'number', ['string', 'number'], [n, s]), name, serial);
 }
@@ -142,6 +159,11 @@ async function runScript(page, fingers, script, serial, canvasBox) {
       const kind = kPointerKinds.find(k => step[k] !== undefined);
       if (!kind) return stepFail('unknown step');
       const spec = kind === 'drag' ? step.drag.to : step[kind];
+      // A prompt that opened is closed first, unless the script taps it itself or holds a finger down.
+      if (fingers.down.size === 0 && !(spec && spec.ui === 'NotNowButton')) {
+        const stuck = await tapModal(page, fingers, false, canvasBox);
+        if (stuck) return stepFail(stuck);
+      }
       const where = await target(page, spec, serial, canvasBox);
       if (!where.ok) {
         if (step.optional) continue;
@@ -272,6 +294,7 @@ async function main() {
       let level = null;
       for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !level; ++f) {
         level = (await status(page)).levels.find(l => l.serial !== previous) || null;
+        if (!level) await tapModal(page, fingers, true, canvasBox);
         if (!level) await frames(page, 5);
       }
       if (!level) { fail(`no next level appeared within ${NEXT_LEVEL_SECONDS} s`); break; }

@@ -266,8 +266,9 @@ void SimMediation::Tick(double now) {
   if (deliveries_.empty()) return;
   std::vector<std::function<void()>> batch;
   batch.swap(deliveries_);
-  // Real networks call back on threads of their own; waiting for the worker keeps runs repeatable.
-  Thread worker("ad-callbacks", [&batch] {
+  // Real networks call back on threads of their own; waiting for the worker keeps runs repeatable. The
+  // batch moves into the worker: where threads are emulated (the web) it runs after this call returns.
+  Thread worker("ad-callbacks", [batch = std::move(batch)] {
     for (auto& raise : batch) {
       try {
         raise();
