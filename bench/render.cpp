@@ -1,6 +1,6 @@
 // CPU cost of building and submitting a frame of 500 drawn objects (some turning, so their matrices change)
 // plus a full interface (panels, filled bars, sprites, labels), on the null device and on the GL device
-// offscreen, against an empty frame in the same run. "allocs/frame" counts heap allocations in the timed
+// offscreen, with and without six fountains of particles, against an empty frame in the same run. "allocs/frame" counts heap allocations in the timed
 // frames: a warm frame should make none.
 #include <SDL2/SDL.h>
 
@@ -16,6 +16,7 @@
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
+#include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/AllocationCounter.h"
@@ -64,6 +65,23 @@ void MakeScene(eng::World& world, std::vector<eng::Transform*>& turning) {
   }
 }
 
+// Six fountains of about 120 live particles each, drawn as camera-facing quads rebuilt every frame.
+void MakeFountains(eng::World& world) {
+  for (int i = 0; i < 6; ++i) {
+    eng::Object* o = world.CreateObject("Fountain");
+    o->transform().SetPosition(eng::vec3(-10.0f + 4.0f * i, 1, 0));
+    o->transform().SetEulerAngles(eng::vec3(-90, 0, 0));
+    auto* system = o->AddComponent<eng::ParticleSystem>();
+    system->rateOverTime = 120;
+    system->startLifetime = 1;
+    system->startSpeed = 3;
+    system->startSize = 0.15f;
+    system->gravityModifier = 0.5f;
+    system->maxParticles = 200;
+    system->simulationSpace = eng::ParticleSystem::SimulationSpace::World;
+  }
+}
+
 // A result screen's worth of interface: panels, buttons, a filled bar, a dial, sprites and labels.
 void MakeInterface(eng::World& world) {
   eng::Object* canvas = world.CreateObject("Canvas");
@@ -105,7 +123,7 @@ void MakeInterface(eng::World& world) {
 }
 
 void RunFrames(benchmark::State& state, eng::World& world, const std::vector<eng::Transform*>& turning) {
-  for (int i = 0; i < 10; ++i) world.Frame(kFrame);  // warm: glyphs baked, buffers grown, meshes uploaded
+  for (int i = 0; i < 90; ++i) world.Frame(kFrame);  // warm: glyphs baked, buffers grown, meshes uploaded
   long before = eng::test::AllocationCount();
   for (auto _ : state) {
     for (eng::Transform* t : turning) t->Rotate(eng::vec3(0, 2, 0));
@@ -141,6 +159,20 @@ void BM_Frame500WithUi(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame500WithUi);
 
+void BM_Frame500WithUiAndParticles(benchmark::State& state) {
+  eng::NullRenderer device;
+  eng::Graphics::SetDevice(&device);
+  eng::World world;
+  MakeCamera(world);
+  std::vector<eng::Transform*> turning;
+  MakeScene(world, turning);
+  MakeFountains(world);
+  MakeInterface(world);
+  RunFrames(state, world, turning);
+  eng::Graphics::SetDevice(nullptr);
+}
+BENCHMARK(BM_Frame500WithUiAndParticles);
+
 // The same frame drawn by the GL device into an offscreen window (llvmpipe here: the drawing is CPU too).
 void BM_Frame500WithUiOnGl(benchmark::State& state) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -172,4 +204,5 @@ BENCHMARK(BM_Frame500WithUiOnGl);  // same time unit as the baseline: the ratio 
 
 CRADLE_BENCH_RATIO("BM_Frame500WithUi", "BM_EmptyFrame");
 CRADLE_BENCH_RATIO("BM_Frame500WithUiOnGl", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO("BM_Frame500WithUiAndParticles", "BM_Frame500WithUi");
 CRADLE_BENCH_MAIN();

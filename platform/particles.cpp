@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
+#include "platform/render.h"
 
 namespace eng {
 namespace {
@@ -256,6 +257,7 @@ void ParticleSystem::SendHits() {
 
 void ParticleSystem::OnEnable() {
   world().Module<ParticleWorld>().Add(*this);
+  Graphics::Attach(world());  // drawn by the render stage even in a world with nothing else to draw
   if (playOnAwake) Play();
 }
 
@@ -289,6 +291,8 @@ void ParticleSystem::Reflect(Fields& f) {
   f("killOnCollision", killOnCollision);
   f("radiusScale", radiusScale);
   f("sendCollisionMessages", sendCollisionMessages);
+  f("material", material);
+  f("sortingOrder", sortingOrder);
 }
 
 // ---- the module -------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Particle systems: emitters with a fixed pool of particles (rate over time, bursts, a cone, sphere or
 // point shape), simulated at Stage::Animation; optional world collisions through the physics module with
-// per-object callbacks and collision events. The renderer draws each system's live particles.
+// per-object callbacks and collision events. The renderer draws each system's live particles as
+// camera-facing quads with the system's material.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -11,6 +13,8 @@
 #include "platform/physics.h"
 
 namespace eng {
+
+class Material;
 
 /// Colour with 0..255 channels (particle start colours).
 struct Color32 {
@@ -99,6 +103,9 @@ class ParticleSystem : public Component {
   bool killOnCollision = false;     ///< a hit ends the particle
   float radiusScale = 1;            ///< collision radius = size / 2 * radiusScale
   bool sendCollisionMessages = true;  ///< OnParticleHit to the hit object and to this object
+  // Drawing: one quad per live particle, facing the camera, tinted by the particle's start colour.
+  std::shared_ptr<Material> material;  ///< null: soft round unlit dots, blended
+  int32_t sortingOrder = 0;            ///< transparent draws: lower first
 
   /// Starts (or resumes) emitting from the start of a cycle.
   void Play();

@@ -1,8 +1,8 @@
-// The renderer: materials with named properties, mesh and skinned-mesh renderers, one sun plus ambient
-// light, the sky, blob contact shadows, render textures, the full-screen colourise effect and the interface
-// pass. Each frame the render stage collects what the main camera sees into a FrameData, sorted and batched
-// by material, and hands it to the active RenderDevice (platform/render_device.h): the GL backend, or the
-// null device that records.
+// The renderer: materials with named properties, mesh and skinned-mesh renderers, particle systems as
+// camera-facing quads, one sun plus ambient light, the sky, blob contact shadows, render textures, the
+// full-screen colourise effect and the interface pass. Each frame the render stage collects what the main
+// camera sees into a FrameData, sorted and batched by material, and hands it to the active RenderDevice
+// (platform/render_device.h): the GL backend, or the null device that records.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,5 @@
-// The render stage: collects visible renderers into passes (culled, sorted, batched), the sun, sky,
-// blob shadows, the colourise effect and the interface pass, then hands the frame to the device.
+// The render stage: collects visible renderers and particle systems into passes (culled, sorted, batched),
+// the sun, sky, blob shadows, the colourise effect and the interface pass, then hands the frame to the device.
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +13,7 @@
 #include "platform/engine/World.h"
 #include "platform/haptics.h"
 #include "platform/input.h"
+#include "platform/particles.h"
 #include "platform/render_internal.h"
 
 namespace eng {
@@ -61,6 +62,82 @@ struct Frustum {
     return true;
   }
 };
+
+// Soft round dots that take the particles' colours: what a system without a material of its own looks like.
+const Material& DefaultParticleMaterial() {
+  static const Material* m = [] {
+    auto* mat = new Material;
+    mat->name = "Particles";
+    mat->shader = ShaderKind::Unlit;
+    mat->blend = BlendMode::Transparent;
+    mat->doubleSided = true;
+    mat->mainTexture = LoadSprite("Circle");
+    return mat;
+  }();
+  return *m;
+}
+
+// Rewrites `mesh` as one quad per visible particle of `system`, in world space, spanned by the camera's
+// `right` and `up`; returns the number of quads. Arrays only grow, so once warm this allocates nothing.
+int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
+  const int n = system.particleCount();
+  const Particle* particles = system.liveParticles();
+  const mat4 toWorld = system.simulationToWorld();
+  const vec3 facing = -glm::normalize(glm::cross(right, up));  // towards the camera
+  // Growing with headroom: a steady system's count wobbles by a few, which must not reallocate.
+  const size_t needed = static_cast<size_t>(n) * 4;
+  if (needed > mesh.positions.capacity()) {
+    const size_t room = needed + needed / 2 + 16;
+    mesh.positions.reserve(room);
+    mesh.normals.reserve(room);
+    mesh.colors.reserve(room);
+    mesh.uvs.reserve(room);
+    mesh.indices.reserve(room / 4 * 6);
+  }
+  mesh.positions.resize(static_cast<size_t>(n) * 4);
+  mesh.normals.resize(mesh.positions.size());
+  mesh.colors.resize(mesh.positions.size());
+  mesh.uvs.resize(mesh.positions.size());
+  int quads = 0;
+  for (int i = 0; i < n; ++i) {
+    const Particle& p = particles[i];
+    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
+    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
+    const float half = 0.5f * p.startSize;
+    const vec3 r = right * half, u = up * half;
+    const uint32_t colour = static_cast<uint32_t>(p.startColor.r) | static_cast<uint32_t>(p.startColor.g) << 8 |
+                            static_cast<uint32_t>(p.startColor.b) << 16 | static_cast<uint32_t>(p.startColor.a) << 24;
+    const size_t v = static_cast<size_t>(quads) * 4;
+    mesh.positions[v] = centre - r - u;
+    mesh.positions[v + 1] = centre + r - u;
+    mesh.positions[v + 2] = centre + r + u;
+    mesh.positions[v + 3] = centre - r + u;
+    mesh.uvs[v] = {0, 0};
+    mesh.uvs[v + 1] = {1, 0};
+    mesh.uvs[v + 2] = {1, 1};
+    mesh.uvs[v + 3] = {0, 1};
+    for (size_t k = 0; k < 4; ++k) {
+      mesh.normals[v + k] = facing;
+      mesh.colors[v + k] = colour;
+    }
+    ++quads;
+  }
+  const size_t vertices = static_cast<size_t>(quads) * 4;
+  mesh.positions.resize(vertices);
+  mesh.normals.resize(vertices);
+  mesh.colors.resize(vertices);
+  mesh.uvs.resize(vertices);
+  // The index pattern is the same for any count: only the quads beyond what the mesh had are written.
+  const size_t indexed = mesh.indices.size() / 6;
+  mesh.indices.resize(static_cast<size_t>(quads) * 6);
+  for (size_t q = indexed; q < static_cast<size_t>(quads); ++q) {
+    const uint32_t b = static_cast<uint32_t>(q) * 4;
+    const uint32_t tri[6] = {b, b + 2, b + 1, b, b + 3, b + 2};
+    std::copy(tri, tri + 6, mesh.indices.begin() + static_cast<std::ptrdiff_t>(q) * 6);
+  }
+  mesh.MarkChanged();
+  return quads;
+}
 
 uint64_t OpaqueKey(const DrawItem& item) {
   return (static_cast<uint64_t>(item.mirrored) << 63) | (static_cast<uint64_t>(item.material->shader) << 60) |
@@ -164,6 +241,34 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
                                  : OpaqueKey(item);
       pass.items.push_back(item);
     }
+    // Particle systems: built in world space facing this pass's camera, so the model matrix is the identity.
+    if (ParticleWorld* particles = rw.world.FindModule<ParticleWorld>()) {
+      for (ParticleSystem* system : particles->systems()) {
+        if (!system || system->particleCount() == 0) continue;
+        const Material* material = system->material ? system->material.get() : &DefaultParticleMaterial();
+        bool transparent = material->blend != BlendMode::Opaque;
+        if (transparent != (phase == 1)) continue;
+        if (rw.particleMeshesUsed == rw.particleMeshes.size()) {
+          rw.particleMeshes.push_back(std::make_unique<Mesh>());
+          rw.particleMeshes.back()->name = "Particles";
+        }
+        Mesh& mesh = *rw.particleMeshes[rw.particleMeshesUsed];
+        if (BuildParticleQuads(*system, camera->transform().right(), camera->transform().up(), mesh) == 0) continue;
+        ++rw.particleMeshesUsed;
+        const Bounds& world = mesh.bounds();
+        if (!frustum.SphereVisible(world.center(), glm::length(world.extents()))) {
+          ++pass.culled;
+          continue;
+        }
+        DrawItem item;
+        item.mesh = &mesh;
+        item.material = material;
+        item.depth = glm::dot(world.center() - pass.cameraPosition, forward);
+        item.sortKey = transparent ? static_cast<uint64_t>(static_cast<uint32_t>(system->sortingOrder) ^ 0x80000000u)
+                                   : OpaqueKey(item);
+        pass.items.push_back(item);
+      }
+    }
     if (phase == 0) transparentStart = pass.items.size();
   }
   pass.opaqueCount = transparentStart;
@@ -229,6 +334,7 @@ void CountPass(const RenderPass& pass, FrameStats& stats) {
 void RenderWorld::Build() {
   // Skinned renderers count their updates into stats while the passes are built.
   stats = FrameStats{};
+  particleMeshesUsed = 0;
 
   int width = Input::ScreenWidth(), height = Input::ScreenHeight();
   frame.width = width;

@@ -51,6 +51,10 @@ struct RenderWorld {
   FrameData frame;
   FrameStats stats;
   std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
+  // Camera-facing particle quads, one mesh per drawn system and pass; kept (and their arrays' capacity)
+  // from frame to frame, so a warm frame allocates nothing. The first particleMeshesUsed are this frame's.
+  std::vector<std::unique_ptr<Mesh>> particleMeshes;
+  size_t particleMeshesUsed = 0;
 };
 
 /// The world's render state, made when missing.

@@ -5,7 +5,6 @@
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
-#include "game/story/ParticleQuadRenderer.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -17,7 +16,6 @@ void RegisterStoryComponents() {
   eng::RegisterPaintComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
-  eng::ComponentTypes::Register<ParticleQuadRenderer>("ParticleQuadRenderer");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
   eng::ComponentTypes::Register<PaintControl>("PaintControl");
   eng::ComponentTypes::Register<LevelPaint>("LevelPaint");
