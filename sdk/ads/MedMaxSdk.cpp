@@ -238,6 +238,31 @@ void Fullscreen<Base>::OnHidden(const eng::AdInfo& info) {
   ExtTask<>::Skip(ExtTask<>::CaptureErrors(OnClosed(true, 1)));
 }
 
+template <class Base>
+template <class Format>
+std::shared_ptr<Format> Fullscreen<Base>::Make() {
+  auto format = std::make_shared<Format>();
+  MnThread::ExecuteInThread([format] { format->Setup(); });
+  return format;
+}
+
+template <class Base>
+void Fullscreen<Base>::RefuseShow(const char* warning, const Advert::AdCallback& onClose) {
+  LogWarning(warning);
+  if (onClose) onClose(false);
+}
+
+template <class Base>
+void Fullscreen<Base>::ShowWithCloseSlot(const std::string& src, Advert::AdCallback onClose,
+                                         Advert::AdCallback& closeSlot, const char* busyWarning) {
+  if (IsShowing()) {
+    RefuseShow(busyWarning, onClose);
+    return;
+  }
+  closeSlot = std::move(onClose);
+  if (!StartShow(src)) FailShow();
+}
+
 template class Fullscreen<Advert::Ad_Interstitial>;
 template class Fullscreen<Advert::Ad_Rewarded>;
 template class Fullscreen<Advert::Ad_AppOpen>;
@@ -246,20 +271,10 @@ template class Fullscreen<Advert::Ad_AppOpen>;
 
 Ad_Interstitial::Ad_Interstitial() : Fullscreen(kInterstitial) {}
 
-std::shared_ptr<Ad_Interstitial> Ad_Interstitial::Create() {
-  auto format = std::make_shared<Ad_Interstitial>();
-  MnThread::ExecuteInThread([format] { format->Setup(); });
-  return format;
-}
+std::shared_ptr<Ad_Interstitial> Ad_Interstitial::Create() { return Make<Ad_Interstitial>(); }
 
 void Ad_Interstitial::Show(const std::string& src, Advert::AdCallback onClose) {
-  if (IsShowing()) {  // the running ad keeps the pause and its callback; this request is refused
-    LogWarning("Ad_Interstitial:AlreadyShowing");
-    if (onClose) onClose(false);
-    return;
-  }
-  MnEvents::OnClose_Interstitial_Custom = std::move(onClose);
-  if (!StartShow(src)) FailShow();
+  ShowWithCloseSlot(src, std::move(onClose), MnEvents::OnClose_Interstitial_Custom, "Ad_Interstitial:AlreadyShowing");
 }
 
 void Ad_Interstitial::OnHidden(const eng::AdInfo& info) {
@@ -270,20 +285,10 @@ void Ad_Interstitial::OnHidden(const eng::AdInfo& info) {
 
 Ad_AppOpen::Ad_AppOpen() : Fullscreen(kAppOpen) {}
 
-std::shared_ptr<Ad_AppOpen> Ad_AppOpen::Create() {
-  auto format = std::make_shared<Ad_AppOpen>();
-  MnThread::ExecuteInThread([format] { format->Setup(); });
-  return format;
-}
+std::shared_ptr<Ad_AppOpen> Ad_AppOpen::Create() { return Make<Ad_AppOpen>(); }
 
 void Ad_AppOpen::Show(const std::string& src, Advert::AdCallback onClose) {
-  if (IsShowing()) {
-    LogWarning("Ad_AppOpen:AlreadyShowing");
-    if (onClose) onClose(false);
-    return;
-  }
-  MnEvents::OnClose_OpenApp_Custom = std::move(onClose);
-  if (!StartShow(src)) FailShow();
+  ShowWithCloseSlot(src, std::move(onClose), MnEvents::OnClose_OpenApp_Custom, "Ad_AppOpen:AlreadyShowing");
 }
 
 void Ad_AppOpen::OnHidden(const eng::AdInfo& info) {
@@ -296,17 +301,12 @@ void Ad_AppOpen::OnHidden(const eng::AdInfo& info) {
 
 Ad_Rewarded::Ad_Rewarded() : Fullscreen(kRewarded) {}
 
-std::shared_ptr<Ad_Rewarded> Ad_Rewarded::Create() {
-  auto format = std::make_shared<Ad_Rewarded>();
-  MnThread::ExecuteInThread([format] { format->Setup(); });
-  return format;
-}
+std::shared_ptr<Ad_Rewarded> Ad_Rewarded::Create() { return Make<Ad_Rewarded>(); }
 
 void Ad_Rewarded::Show(const std::string& src, Advert::AdCallback onClose, Advert::AdCallback onReward) {
   if (IsShowing()) {
-    LogWarning("Ad_Rewarded:AlreadyShowing");
     if (onReward) onReward(false);
-    if (onClose) onClose(false);
+    RefuseShow("Ad_Rewarded:AlreadyShowing", onClose);
     return;
   }
   MnEvents::OnClose_Rewarded_Custom = std::move(onClose);

@@ -56,8 +56,16 @@ class Fullscreen : public Base, public std::enable_shared_from_this<Fullscreen<B
  protected:
   /// Subscribes to the network's callbacks and schedules the first load (queued at creation).
   void Setup();
+  /// Makes a format whose set-up runs on the next main-thread tick.
+  template <class Format>
+  static std::shared_ptr<Format> Make();
   /// Pauses, stores the source and asks the network to show; false when nothing could be shown.
   bool StartShow(const std::string& src);
+  /// A Show while an ad is up: the running ad keeps the pause and its callback, this one is answered false.
+  void RefuseShow(const char* warning, const Advert::AdCallback& onClose);
+  /// Show for the formats with one close callback, kept in `closeSlot` until the show ends.
+  void ShowWithCloseSlot(const std::string& src, Advert::AdCallback onClose, Advert::AdCallback& closeSlot,
+                         const char* busyWarning);
   /// The show ended without the ad (not available, failed, timed out).
   virtual void FailShow();
   virtual void OnLoaded(const eng::AdInfo& info);
