@@ -1,6 +1,7 @@
 #include "platform/backend/sdl_gl/GlDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 
 #include "platform/backend/sdl_gl/GlApi.h"
 #include "platform/backend/sdl_gl/GlShaders.h"
+#include "platform/input.h"
 #include "platform/engine/Log.h"
 
 namespace eng {
@@ -173,6 +175,22 @@ bool GlDevice::Init(bool gles, std::string& error) {
   instanceData_.reserve(1024 * kInstanceFloats);
   ready_ = true;
   return true;
+}
+
+void GlDevice::SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width,
+                                      int& height) {
+  constexpr float kAspect = 1242.0f / 2688.0f;
+  if (static_cast<float>(drawableWidth) / drawableHeight > kAspect) {
+    height = drawableHeight;
+    width = std::max(1, static_cast<int>(std::lround(drawableHeight * kAspect)));
+  } else {
+    width = drawableWidth;
+    height = std::max(1, static_cast<int>(std::lround(drawableWidth / kAspect)));
+  }
+  x = (drawableWidth - width) / 2;
+  y = (drawableHeight - height) / 2;
+  SetViewport(drawableWidth, drawableHeight, x, y, width, height);
+  Input::SetScreenSize(width, height);
 }
 
 void GlDevice::SetViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height) {

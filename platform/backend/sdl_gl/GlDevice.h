@@ -22,6 +22,9 @@ class GlDevice : public RenderDevice {
   bool Init(bool gles, std::string& error);
   /// Where the game's picture goes inside the drawable (pixels, origin bottom-left); the rest is black.
   void SetViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
+  /// Sets the viewport to the largest centred rectangle of the game's portrait reference aspect (1242 x 2688)
+  /// and tells the input model its size; writes that rectangle to x, y, width, height.
+  void SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width, int& height);
 
   const char* Name() const override { return "gl"; }
   void Render(const FrameData& frame) override;

@@ -80,19 +80,7 @@ void SdlWindow::Layout() {
   SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
   drawableWidth_ = std::max(1, drawableWidth_);
   drawableHeight_ = std::max(1, drawableHeight_);
-  // The largest rectangle of the game's aspect, centred.
-  float aspect = kReferenceWidth / kReferenceHeight;
-  if (static_cast<float>(drawableWidth_) / drawableHeight_ > aspect) {
-    viewHeight_ = drawableHeight_;
-    viewWidth_ = std::max(1, static_cast<int>(std::lround(drawableHeight_ * aspect)));
-  } else {
-    viewWidth_ = drawableWidth_;
-    viewHeight_ = std::max(1, static_cast<int>(std::lround(drawableWidth_ / aspect)));
-  }
-  viewX_ = (drawableWidth_ - viewWidth_) / 2;
-  viewY_ = (drawableHeight_ - viewHeight_) / 2;
-  device_->SetViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_);
-  Input::SetScreenSize(viewWidth_, viewHeight_);
+  device_->SetLetterboxedViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_);
 }
 
 glm::vec2 SdlWindow::ToGame(float drawableX, float drawableYTopDown) const {

@@ -13,8 +13,6 @@
 namespace eng {
 namespace {
 
-constexpr float kReferenceWidth = 1242, kReferenceHeight = 2688;
-
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* user) {
   auto* canvas = static_cast<WebCanvas*>(user);
   for (int i = 0; i < e->numTouches; ++i) {
@@ -172,19 +170,7 @@ void WebCanvas::FollowPageSize() {
 }
 
 void WebCanvas::Layout() {
-  // The largest rectangle of the game's aspect, centred.
-  const float aspect = kReferenceWidth / kReferenceHeight;
-  if (static_cast<float>(drawableWidth_) / drawableHeight_ > aspect) {
-    viewHeight_ = drawableHeight_;
-    viewWidth_ = std::max(1, static_cast<int>(std::lround(drawableHeight_ * aspect)));
-  } else {
-    viewWidth_ = drawableWidth_;
-    viewHeight_ = std::max(1, static_cast<int>(std::lround(drawableWidth_ / aspect)));
-  }
-  viewX_ = (drawableWidth_ - viewWidth_) / 2;
-  viewY_ = (drawableHeight_ - viewHeight_) / 2;
-  device_->SetViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_);
-  Input::SetScreenSize(viewWidth_, viewHeight_);
+  device_->SetLetterboxedViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_);
 }
 
 glm::vec2 WebCanvas::CssToGame(float cssX, float cssY) const {
