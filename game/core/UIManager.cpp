@@ -141,6 +141,10 @@ void UIManager::OnAdNotice(AdNotice notice) {
 void UIManager::FadePanel(eng::CanvasGroup* panel, float to, bool hideAtEnd) {
   if (!panel) return;
   eng::Tween::KillAll(panel);
+  // A closing panel lets touches through to the level at once (it may already be playable); an
+  // opening one holds them back from its first frame, and its buttons wake when the fade ends.
+  panel->interactable = false;
+  panel->blocksRaycasts = !hideAtEnd;
   eng::Ref<eng::CanvasGroup> ref(panel);
   eng::Tween::To<float>(
       panel, [panel] { return panel->alpha; }, [panel](float a) { panel->alpha = a; }, to, 0.25f)
@@ -194,9 +198,7 @@ void UIManager::ShowFail() {
 void UIManager::Hide() {
   for (eng::CanvasGroup* panel : {success.Get(), fail.Get()}) {
     if (!panel) continue;
-    // Clicks stop at once so that a second tap during the fade cannot run Next twice; touches stay
-    // blocked until the panel is gone.
-    panel->interactable = false;
+    // Clicks stop at once so that a second tap during the fade cannot run Next twice.
     FadePanel(panel, 0, true);
   }
 }

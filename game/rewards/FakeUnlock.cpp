@@ -165,8 +165,12 @@ void FakeUnlock::Open(const FakeItemObject& entry, FakeUnlockItem item, std::fun
   }
 
   if (eng::CanvasGroup* shown = panel.Get()) {
+    // A fade-out still running from an earlier showing would hide this one when it ends.
+    eng::Tween::KillAll(shown);
     shown->object().SetActive(true);
     shown->alpha = 0;
+    // The level behind waits from the first frame; the buttons take taps once the screen is fully in.
+    shown->blocksRaycasts = true;
     shown->interactable = false;
     eng::Tween::To(shown, [shown] { return shown->alpha; }, [shown](float a) { shown->alpha = a; }, 1.0f, 0.25f)
         .OnComplete([shown] { shown->interactable = true; });
@@ -197,7 +201,10 @@ void FakeUnlock::DisableFakeUnlockScreen() {
   screen->DisconnectButtons();
   if (screen->_loseItButtonShowRoutine.IsRunning()) screen->StopRoutine(screen->_loseItButtonShowRoutine);
   if (eng::CanvasGroup* shown = screen->panel.Get()) {
-    shown->interactable = false;
+    // The level may already be playing: touches pass through the fading screen to it from now on.
+    // A fade-in still running would otherwise turn the buttons back on when it ends.
+    eng::Tween::KillAll(shown);
+    shown->interactable = shown->blocksRaycasts = false;
     eng::Tween::To(shown, [shown] { return shown->alpha; }, [shown](float a) { shown->alpha = a; }, 0.0f, 0.25f)
         .OnComplete([shown] { shown->object().SetActive(false); });
   }

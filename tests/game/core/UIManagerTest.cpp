@@ -296,6 +296,29 @@ TEST_F(UIManagerTest, ASecondTapDuringTheFadeOutDoesNotRunNextTwice) {
   EXPECT_EQ(interstitials.size(), 1u);
 }
 
+TEST_F(UIManagerTest, AClosingResultScreenLetsTouchesThroughAndAnOpeningOneHoldsThemBack) {
+  GameLoop::CurrentLevel = 1;
+  eng::vec2 middle;
+  ASSERT_TRUE(eng::Ui::ScreenCenterOf(screen->success->object(), middle));
+  ASSERT_FALSE(eng::Ui::IsOverBlockingUi(world, middle)) << "something else covers the middle of the screen";
+
+  screen->ShowSuccess(false, false);
+  Step();
+  EXPECT_TRUE(eng::Ui::IsOverBlockingUi(world, middle)) << "from the first frame of the fade-in";
+  StepSeconds(0.3f);
+  Tap(Find(root, "SuccessPanel/Card/NoThanksButton"));
+  ASSERT_TRUE(screen->success->object().activeSelf()) << "the fade-out should still be running";
+  EXPECT_FALSE(eng::Ui::IsOverBlockingUi(world, middle)) << "the next level is playable already";
+  StepSeconds(0.3f);
+  ASSERT_FALSE(screen->success->object().activeSelf());
+
+  // Shown again once gone: the previous fade-out left it letting touches through.
+  screen->ShowSuccess(false, false);
+  Step();
+  EXPECT_TRUE(eng::Ui::IsOverBlockingUi(world, middle));
+  EXPECT_FALSE(screen->success->interactable) << "its buttons wait for the fade";
+}
+
 // ---- failure, restart, skip ---------------------------------------------------------------------
 
 TEST_F(UIManagerTest, FailureOffersRestartWhichReloadsTheScene) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/core/Playthrough.h"
+#include "game/core/levels/TapDotLevel.h"
 #include "game/rewards/UIRender.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
@@ -166,6 +167,51 @@ TEST_F(FakeUnlockTest, TheSequencerHoldsALevelBackUntilLoseItIsPressed) {
   ASSERT_TRUE(StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 2));
   EXPECT_EQ(world.FindComponent<LevelBase>()->object().name(), "TapTwice");
   EXPECT_TRUE(world.FindComponent<LevelBase>()->CanPassFakeUnlock());
+}
+
+TEST_F(FakeUnlockTest, TheLevelTakesTapsWhileTheScreenIsStillFadingOut) {
+  struct Case {
+    const char* what;
+    bool throughAdvertisement;
+  };
+  const Case cases[] = {{"declined", false}, {"collected through the advertisement", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRewardsState();
+    eng::Prefs::DeleteAll();
+    LevelBase::IsLevelPlayable = false;
+    LoadGameScene();
+    auto* gated = dynamic_cast<TapDotLevel*>(FixtureLevel("TapTwice"));
+    ASSERT_NE(gated, nullptr);
+    gated->fakeUnlockType = FakeUnlockItem::GEL_BOTTLE;
+    gated->beginDelay = 0;  // playable on its first frame, well inside the screen's fade
+    PlayOnly({gated});
+    Step(3);
+    ASSERT_TRUE(FakeUnlock::isFakeUnlockScreenOpen());
+    ASSERT_FALSE(LevelBase::IsLevelPlayable);
+    StepSeconds(2.2f);
+    if (c.throughAdvertisement) {
+      ASSERT_TRUE(TapWidget("FakeUnlockGetIt"));
+      AnswerAd(true);
+    } else {
+      ASSERT_TRUE(TapWidget("FakeUnlockLoseIt"));
+    }
+    ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 0.15f));
+    ASSERT_TRUE(FakeUnlock::isFakeUnlockScreenOpen()) << "the fade should still be running";
+    auto* level = world.FindComponent<TapDotLevel>();
+    ASSERT_NE(level, nullptr);
+    eng::Camera* camera = eng::Camera::Main(world);
+    ASSERT_NE(camera, nullptr);
+    const eng::vec3 dot = camera->WorldToScreenPoint(level->dot->transform().position());
+    EXPECT_FALSE(eng::Ui::IsOverBlockingUi(world, eng::vec2(dot.x, dot.y)))
+        << "the closing screen still covers the level";
+    pointer.Tap(0, eng::vec2(dot.x, dot.y));
+    Step(3);
+    EXPECT_TRUE(FakeUnlock::isFakeUnlockScreenOpen()) << "the tap landed after the fade";
+    EXPECT_EQ(level->tapsDone, 1);
+    StepSeconds(0.3f);
+    EXPECT_FALSE(FakeUnlock::isFakeUnlockScreenOpen());
+  }
 }
 
 TEST_F(FakeUnlockTest, PlaythroughsDeclineTheOfferAndPlayTheLevelBehindIt) {
