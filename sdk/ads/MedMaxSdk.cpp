@@ -248,7 +248,7 @@ std::shared_ptr<Format> Fullscreen<Base>::Make() {
 
 template <class Base>
 void Fullscreen<Base>::RefuseShow(const char* warning, const Advert::AdCallback& onClose) {
-  LogWarning(warning);
+  LogWarning("%s", warning);
   if (onClose) onClose(false);
 }
 
