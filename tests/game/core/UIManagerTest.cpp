@@ -136,7 +136,9 @@ TEST_F(UIManagerTest, InterstitialPacingFollowsLevelAndBothCooldowns) {
     EXPECT_EQ(Logged("111 CANT SHOW INTER YET DUE TO TIME COOLDOWNS."), c.logs);
     EXPECT_EQ(Logged("LastInterstitialShownTime is "), c.logs);
     EXPECT_EQ(Logged("RVCooldown time is "), c.logs);
-    if (!c.shows && !c.logs) EXPECT_TRUE(logs.empty());
+    if (!c.shows && !c.logs) {
+      EXPECT_TRUE(logs.empty());
+    }
   }
 }
 
