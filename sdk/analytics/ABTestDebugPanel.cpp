@@ -67,13 +67,18 @@ void Analytics::HideABTestPanel() {
 
 // ---- ABTestDebugPanel ----
 
-void ABTestDebugPanel::Reflect(eng::Fields& f) { f("abTestContainer", abTestContainer); }
+void ABTestDebugPanel::Reflect(eng::Fields& f) {
+  f("abTestContainer", abTestContainer);
+  f("emptyNotice", emptyNotice);
+}
 
 void ABTestDebugPanel::Start() { Populate(); }
 
 void ABTestDebugPanel::Populate() {
   if (populated_) return;
   populated_ = true;
+  // A blank panel would look broken; say plainly that there is nothing to force.
+  if (eng::Object* notice = emptyNotice.Get()) notice->SetActive(Analytics::GetABTests().empty());
   eng::RectTransform* container = abTestContainer.Get();
   if (!container) {
     LogError("ABTestDebugPanel: \"%s\" has no abTestContainer; the tests cannot be listed", kCanvasPath);

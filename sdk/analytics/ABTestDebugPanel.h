@@ -22,6 +22,7 @@ class ABTestDebugPanel : public eng::Component {
   static constexpr const char* kGroupButtonPath = "Tidepool/ABTestGroupButton";
 
   eng::Ref<eng::RectTransform> abTestContainer;  ///< where the rows are placed, top down
+  eng::Ref<eng::Object> emptyNotice;             ///< shown only when no test is active (optional)
 
   /// Makes one row per active test (once; later calls do nothing).
   void Populate();

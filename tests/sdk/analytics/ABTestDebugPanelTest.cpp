@@ -103,9 +103,21 @@ TEST_F(ABTestDebugPanelTest, OpensWithARowPerTestShowingItsGroupAndButtons) {
     EXPECT_EQ(Labels(c.test, &green), c.labels) << c.test;
     EXPECT_EQ(green, c.green) << c.test << ": only the group in force is green";
   }
+  EXPECT_FALSE(Panel()->Find("Panel/EmptyNotice")->activeSelf()) << "tests are listed: no empty notice";
   Analytics::ShowABTestPanel();
   Step(1);
   EXPECT_EQ(Rows().size(), 2u) << "a second open keeps the one panel";
+}
+
+TEST_F(ABTestDebugPanelTest, WithNoActiveTestItSaysSo) {
+  settings.ABTestElements.clear();
+  Restart();
+  Analytics::ShowABTestPanel();
+  ASSERT_NE(Panel(), nullptr);
+  EXPECT_TRUE(Rows().empty());
+  eng::Object* notice = Panel()->Find("Panel/EmptyNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->activeSelf());
 }
 
 TEST_F(ABTestDebugPanelTest, TappingAGroupForcesItAndTheRowShowsIt) {
