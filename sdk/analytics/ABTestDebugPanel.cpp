@@ -22,11 +22,11 @@ ABTest* FindActiveTest(const std::string& name) {
   return nullptr;
 }
 
-// Makes one copy of `path` under `parent` and returns its T, or null (with a line naming the resource)
+// Makes one copy of `path` under `parent` (null: a root) and returns its T, or null (with a line naming the resource)
 // after taking away whatever was built, so a broken resource leaves no half-made widget behind.
 template <class T>
-T* InstantiateWith(eng::World& world, const char* path, eng::Transform& parent, const char* typeName) {
-  eng::ContentResult made = eng::Content::InstantiateFile(world, path, &parent);
+T* InstantiateWith(eng::World& world, const char* path, eng::Transform* parent, const char* typeName) {
+  eng::ContentResult made = eng::Content::InstantiateFile(world, path, parent);
   T* component = made.roots.empty() ? nullptr : made.roots.front()->GetComponent<T>();
   if (!component) {
     LogError("ABTestDebugPanel: \"%s\" made no %s (%zu problems, first: %s)", path, typeName,
@@ -47,14 +47,8 @@ void Analytics::ShowABTestPanel() {
     LogError("ABTestDebugPanel: no world to show the panel in");
     return;
   }
-  eng::ContentResult made = eng::Content::InstantiateFile(*world, ABTestDebugPanel::kCanvasPath);
-  ABTestDebugPanel* panel = made.roots.empty() ? nullptr : made.roots.front()->GetComponent<ABTestDebugPanel>();
-  if (!panel) {
-    LogError("ABTestDebugPanel: \"%s\" did not make a panel (%zu problems, first: %s)", ABTestDebugPanel::kCanvasPath,
-             made.errors.size(), made.errors.empty() ? "no ABTestDebugPanel on its root" : made.errors.front().c_str());
-    for (eng::Object* root : made.roots) world->Destroy(root);
-    return;
-  }
+  auto* panel = InstantiateWith<ABTestDebugPanel>(*world, ABTestDebugPanel::kCanvasPath, nullptr, "ABTestDebugPanel");
+  if (!panel) return;
   panel->object().KeepAcrossSceneLoads();
   abTestPanel = &panel->object();
   panel->Populate();
@@ -86,7 +80,7 @@ void ABTestDebugPanel::Populate() {
   }
   float top = 0;
   for (const ABTest& test : Analytics::GetABTests()) {
-    auto* row = InstantiateWith<ABTestListElement>(world(), kElementPath, container->object().transform(),
+    auto* row = InstantiateWith<ABTestListElement>(world(), kElementPath, &container->object().transform(),
                                                    "ABTestListElement");
     if (!row) return;  // the same resource would fail for every test: one message is enough
     if (auto* rect = row->object().GetComponent<eng::RectTransform>()) {
@@ -131,7 +125,7 @@ void ABTestListElement::Build(const std::string& testName) {
   float left = 0;
   for (int32_t group = first; group <= test->GroupCount; ++group) {
     auto* button = InstantiateWith<ABTestGroupButton>(world(), ABTestDebugPanel::kGroupButtonPath,
-                                                      container->object().transform(), "ABTestGroupButton");
+                                                      &container->object().transform(), "ABTestGroupButton");
     if (!button) break;
     button->GroupID = group;
     button->Name = testName;

@@ -182,7 +182,7 @@ TEST_F(ABTestDebugPanelTest, ResourcesThatMakeNoPanelAreReportedAndLeaveNothingB
     const char* message;
   } cases[] = {
       {"canvas without its component", R"({"components":[{"type":"Canvas"}]})", nullptr,
-       "\"Tidepool/ABTestCanvas\" did not make a panel"},
+       "\"Tidepool/ABTestCanvas\" made no ABTestDebugPanel"},
       {"row without its component", nullptr, R"({"components":[{"type":"RectTransform"}]})",
        "\"Tidepool/ABTestElement\" made no ABTestListElement"},
   };
