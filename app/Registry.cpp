@@ -8,6 +8,7 @@
 #include "game/core/FlowRegistration.h"
 #include "game/core/GameLoop.h"
 #include "game/core/Registration.h"
+#include "game/core/UIManager.h"
 #include "game/story/StoryRegistration.h"
 #include "game/rewards/FakeUnlock.h"
 #include "game/rewards/RewardsRegistration.h"
@@ -21,6 +22,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "sdk/ads/AdsModule.h"
+#include "sdk/analytics/ABTestDebugPanel.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/foundation/Foundation.h"
@@ -52,6 +54,7 @@ void RegisterAllComponents() {
   eng::RegisterParticleComponents();
   eng::RegisterRenderComponents();  // with virtual cameras and audio
   Tidepool::RegisterFoundationComponents();
+  Tidepool::RegisterABTestPanelComponents();
   RegisterToolkitComponents();
   RegisterFlowComponents();  // with the UI widgets
   RegisterCoreComponents();
@@ -66,6 +69,7 @@ void RegisterSdk() {
   eng::SimMediation::InstallFromResource();
   Tidepool::RegisterAds();
   ConnectAdvertsToGame();
+  FlowSdk::ShowABTestPanel = [] { Tidepool::Analytics::ShowABTestPanel(); };
   AddLevelJumpToConsole();
   RewardsSdk::LogEvent = [](const std::string& eventName) { Tidepool::Analytics::LogEvent(eventName); };
 }

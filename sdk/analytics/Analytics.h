@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Object.h"
 #include "sdk/analytics/ABTest.h"
 #include "sdk/analytics/AnalyticsParameters.h"
 #include "sdk/analytics/DeliverySettings.h"
@@ -140,6 +142,12 @@ class Analytics : public eng::Component {
   static std::vector<ABTest>& GetABTests();
   /// "ab_" + name -> group id of every active test, in list order.
   static Params GetABTestParameters();
+  /// Opens the testers' A/B-test panel in the current world, kept across scene loads (one at a time).
+  static void ShowABTestPanel();
+  /// Destroys the panel when it is open.
+  static void HideABTestPanel();
+  /// The open panel's root object; reads null when none is open.
+  static eng::Ref<eng::Object> abTestPanel;
 
   /// Flushes and closes the endpoints, removes the hook, and forgets all state (tests; quit).
   static void Shutdown();

@@ -10,14 +10,13 @@
 #include "sdk/ads/MnAdvert.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/foundation/Common.h"
+#include "sdk/foundation/RatePopup.h"
 #include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/SdkLog.h"
 
 namespace Tidepool {
 
 int32_t SROptions::clickDelete = 0;
-std::function<void()> SROptions::showABTestPanel;
-std::function<void()> SROptions::showRatePopup;
 
 namespace {
 
@@ -82,8 +81,6 @@ void SROptions::Reset() {
   ConsoleIds().clear();
   Container().reset();
   clickDelete = 0;
-  showABTestPanel = nullptr;
-  showRatePopup = nullptr;
 }
 
 void SROptions::OnPropertyChanged(const std::string& propertyName) {
@@ -99,17 +96,12 @@ void SROptions::DeleteSave_x5() {
   if (clickDelete == kDeletePresses) Common::DeleteAllSaveAndQuit();
 }
 
-void SROptions::AbPanel() {
-  if (showABTestPanel) showABTestPanel();
-  else LogWarning("SROptions:AbPanel: no A/B-test panel in this build");
-}
+void SROptions::AbPanel() { Analytics::ShowABTestPanel(); }
 
 void SROptions::ShowConsent() {}
 
-void SROptions::RatePopup() {
-  if (showRatePopup) showRatePopup();
-  else LogWarning("SROptions:RatePopup: no rating prompt in this build");
-}
+// The member shares the popup's name, so the class is named in full.
+void SROptions::RatePopup() { ::Tidepool::RatePopup::Show(); }
 
 // ---- "ADVERT" ----
 

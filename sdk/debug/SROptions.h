@@ -40,10 +40,6 @@ class SROptions {
   AdEvent<const std::string&> PropertyChanged;
   AdEvent<const std::string&> InterfacePropertyChangedEventHandler;
 
-  /// Opens the A/B-test panel and the rating prompt (the modules that own them install these; unset: a log line).
-  static std::function<void()> showABTestPanel;
-  static std::function<void()> showRatePopup;
-
   /// The single container (null before start-up).
   static SROptions* Current();
   /// Hooks the creation on InitBeforeStart (order 0), after the first scene has loaded.

@@ -314,6 +314,47 @@ TEST_F(AdMediationSimTest, TheConsentFlowGrantsConsentOnceTheNetworkHasStarted) 
   EXPECT_EQ(visibility, (std::vector<bool>{true, true, false}));
 }
 
+TEST_F(AdMediationSimTest, AnInteractiveConsentFlowWaitsForThePersonsAnswer) {
+  std::vector<std::string> outcomes;
+  std::vector<bool> visibility;
+  sim->OnConsentScreenVisibilityChanged.Add([&](bool visible) {
+    LockGuard lock(mutex);
+    visibility.push_back(visible);
+  });
+  auto done = [&](const AdError* error) {
+    LockGuard lock(mutex);
+    outcomes.push_back(error ? error->message : "ok");
+  };
+  sim->SetInteractive(true);
+  sim->ShowConsentFlow(done);
+  StepSeconds(1);
+  EXPECT_FALSE(sim->ConsentDialogOpen()) << "a network that has not started fails the flow without asking";
+  EXPECT_EQ(outcomes, std::vector<std::string>{"the network has not started"});
+  sim->InitializeSdk("key");
+  StepSeconds(0.5f);
+
+  for (bool agreed : {false, true}) {
+    outcomes.clear();
+    visibility.clear();
+    sim->ShowConsentFlow(done);
+    sim->ShowConsentFlow(done);  // asked again while it is open: the same dialog ends both
+    StepSeconds(3);
+    EXPECT_TRUE(sim->ConsentDialogOpen()) << "nobody answered yet";
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(visibility, std::vector<bool>{true});
+    sim->UserAnswerConsent(agreed);
+    EXPECT_FALSE(sim->ConsentDialogOpen());
+    StepSeconds(0.1f);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok"})) << agreed;
+    EXPECT_EQ(visibility, (std::vector<bool>{true, false})) << agreed;
+    EXPECT_EQ(sim->HasUserConsent(), agreed);
+  }
+  sim->UserAnswerConsent(false);  // no dialog open: nothing changes
+  StepSeconds(0.1f);
+  EXPECT_TRUE(sim->HasUserConsent());
+  EXPECT_EQ(outcomes.size(), 2u);
+}
+
 TEST(AdErrorCodeTest, NamesReadBack) {
   for (int i = 0; i <= static_cast<int>(AdErrorCode::InvalidAdUnitId); ++i) {
     AdErrorCode code = AdErrorCode::Unspecified;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ad_mediation.h"
+#include "platform/backend/sim/SimMediation.h"
 #include "platform/debug_console.h"
 #include "platform/engine/Log.h"
 
@@ -117,10 +118,13 @@ void ImGuiOverlay::Draw() {
   }
   ImGui::NewFrame();
   const AdScreenState state = AdMediation().ScreenState();
-  capturing_ = state.fullscreenShowing || state.debuggerOpen || DebugConsole::IsOpen();
+  auto* sim = dynamic_cast<SimMediation*>(&AdMediation());
+  const bool consentOpen = sim && sim->ConsentDialogOpen();
+  capturing_ = state.fullscreenShowing || state.debuggerOpen || consentOpen || DebugConsole::IsOpen();
   DrawBanner();
   DrawMRec();
   DrawFullscreenAd();
+  if (consentOpen) DrawConsentDialog(*sim);
   DrawDebugger();
   DrawConsole();
   ImGui::Render();
@@ -184,6 +188,35 @@ void ImGuiOverlay::DrawFullscreenAd() {
   }
   ImGui::End();
   ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+}
+
+// The simulated network's consent screen: the game behind is dimmed and waits for the person's answer.
+void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, Rgba(0.18f, 0.14f, 0.28f, 0.55f));
+  const float width = std::min(size.x * 0.86f, 520 * scale_);
+  ImGui::SetNextWindowPos(ImVec2(size.x / 2, size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1.0f, 0.97f, 0.95f, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 18 * scale_);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22 * scale_, 20 * scale_));
+  ImGui::Begin("##consent", nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "Your privacy");
+  ImGui::Spacing();
+  ImGui::TextWrapped("We and our ad partners use data from this device to show ads that fit you and to see "
+                     "how the game is doing. You can change your choice any time in the settings.");
+  ImGui::Spacing();
+  const float gap = 12 * scale_;
+  const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
+  if (ImGui::Button("No thanks", button)) sim.UserAnswerConsent(false);
+  ImGui::SameLine(0, gap);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.45f, 0.8f, 0.55f, 1));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.52f, 0.86f, 0.62f, 1));
+  if (ImGui::Button("Agree", button)) sim.UserAnswerConsent(true);
+  ImGui::PopStyleColor(2);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 }
 

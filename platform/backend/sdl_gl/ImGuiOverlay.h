@@ -1,6 +1,7 @@
 // What the window draws over the game with Dear ImGui: the ad network's full-screen ads (countdown and
-// close button), the banner strip, the medium rectangle and the mediation debugger, and the debug
-// console behind F1. While an ad or the console takes the pointer, the game does not see it.
+// close button), the banner strip, the medium rectangle, the simulated network's consent dialog and the
+// mediation debugger, and the debug console behind F1. While an ad, the dialog or the console takes the
+// pointer, the game does not see it.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -8,6 +9,8 @@
 union SDL_Event;
 
 namespace eng {
+
+class SimMediation;
 
 class ImGuiOverlay {
  public:
@@ -28,6 +31,7 @@ class ImGuiOverlay {
   void DrawFullscreenAd();
   void DrawBanner();
   void DrawMRec();
+  void DrawConsentDialog(SimMediation& sim);
   void DrawDebugger();
   void DrawConsole();
 

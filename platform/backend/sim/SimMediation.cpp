@@ -300,7 +300,17 @@ void SimMediation::InitializeSdk(const std::string& sdkKey) {
 }
 
 void SimMediation::ShowConsentFlow(std::function<void(const AdError* error)> done) {
+  // A flow asked for while the dialog is open ends with it: a person sees one dialog, not a stack.
+  if (!consentWaiting_.empty()) {
+    consentWaiting_.push_back(std::move(done));
+    return;
+  }
   Schedule(0, [this] { Emit([this] { OnConsentScreenVisibilityChanged.Raise(true); }); });
+  // A network that has not started fails the flow as before; only a started one asks the person.
+  if (config_.interactive && initialized_) {
+    consentWaiting_.push_back(std::move(done));
+    return;
+  }
   Schedule(config_.consentFlowSeconds, [this, done] {
     if (!initialized_) {
       Emit([done] {
@@ -313,6 +323,21 @@ void SimMediation::ShowConsentFlow(std::function<void(const AdError* error)> don
     Emit([this, done] {
       OnConsentScreenVisibilityChanged.Raise(false);
       if (done) done(nullptr);
+    });
+  });
+}
+
+void SimMediation::UserAnswerConsent(bool agreed) {
+  if (consentWaiting_.empty()) return;
+  std::vector<std::function<void(const AdError* error)>> waiting;
+  waiting.swap(consentWaiting_);
+  consent_ = agreed;
+  // Delivered on the next tick like every other callback of the network, never from inside the dialog.
+  Schedule(0, [this, waiting] {
+    Emit([this, waiting] {
+      OnConsentScreenVisibilityChanged.Raise(false);
+      for (const auto& done : waiting)
+        if (done) done(nullptr);
     });
   });
 }

@@ -44,10 +44,10 @@ struct SimMediationConfig {
   uint32_t seed = 1;
   bool initializes = true;     ///< false: the network never reports that it has started
   double initDelay = 0.2;      ///< seconds from InitializeSdk to the notification
-  bool interactive = false;    ///< a person closes full-screen ads (windowed game); see UserCloseFullscreen
+  bool interactive = false;    ///< a person closes full-screen ads and answers the consent dialog (windowed game)
   std::string countryCode = "US";
   bool consentFlowDetailed = true;  ///< the consent flow is the detailed one
-  double consentFlowSeconds = 0.5;  ///< how long the consent screen stays up (it grants consent)
+  double consentFlowSeconds = 0.5;  ///< how long the consent screen stays up when nobody answers it (it grants consent)
   SimAdUnitScript defaults;    ///< units without a script of their own
   std::map<std::string, SimAdUnitScript> units;  ///< by ad unit id
 
@@ -67,8 +67,12 @@ class SimMediation : public AdMediationSdk {
   /// Installs a network configured from the resource at `path` (problems are logged with the file
   /// and field; a missing or unreadable file leaves every unit filling at once); returns it.
   static SimMediation& InstallFromResource(const std::string& path = kResourcePath);
-  /// Whether a person closes full-screen ads (the window) or the script does.
+  /// Whether a person closes full-screen ads and answers the consent dialog (the window) or the script does.
   void SetInteractive(bool interactive) { config_.interactive = interactive; }
+  /// True while the consent dialog waits for the person's answer (interactive runs only).
+  bool ConsentDialogOpen() const { return !consentWaiting_.empty(); }
+  /// The person's answer to the consent dialog: consent is granted or declined and the flow ends without error.
+  void UserAnswerConsent(bool agreed);
   /// Replaces the script of one ad unit (takes effect at its next load or show).
   void SetScript(const std::string& adUnitId, SimAdUnitScript script);
   /// The script in force for `adUnitId`.
@@ -156,6 +160,7 @@ class SimMediation : public AdMediationSdk {
   bool initStarted_ = false;
   bool initialized_ = false;
   bool consent_ = false;
+  std::vector<std::function<void(const AdError* error)>> consentWaiting_;  // flows the open dialog will end
   bool debuggerOpen_ = false;
   double lastTick_ = 0;
   bool mrecVisible_ = false;

@@ -9,6 +9,10 @@
 #include "platform/debug_console.h"
 #include "platform/engine/Application.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
+#include "sdk/analytics/ABTestDebugPanel.h"
+#include "sdk/foundation/Foundation.h"
+#include "sdk/foundation/RatePopup.h"
 #include "tests/sdk/ads/AdsFixture.h"
 
 namespace Tidepool::test {
@@ -113,6 +117,28 @@ TEST_F(SROptionsTest, ABTestGroupsCanBeForcedFromTheConsole) {
   EXPECT_EQ(Analytics::GetGroupForABTest("colour"), 2);
   for (const eng::DebugOption& o : eng::DebugConsole::Options())
     if (o.name == "colour") EXPECT_EQ(o.getValue(), 2);
+}
+
+TEST_F(SROptionsTest, SdkActionsOpenTheABTestPanelAndTheRatingPopup) {
+  eng::RegisterUiComponents();
+  RegisterFoundationComponents();
+  RegisterABTestPanelComponents();
+  settings.ABTestElements = {ABTestElement{"colour", 1.0f, 3}};
+  Restart();
+  ASSERT_TRUE(eng::DebugConsole::Invoke("Tidepool", "AbPanel"));
+  eng::Object* panel = Analytics::abTestPanel.Get();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NE(panel->GetComponent<ABTestDebugPanel>(), nullptr);
+  EXPECT_TRUE(panel->keptAcrossSceneLoads());
+  std::vector<ABTestListElement*> rows;
+  panel->GetComponentsInChildren(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->abTest, "colour");
+
+  ASSERT_TRUE(eng::DebugConsole::Invoke("Tidepool", "RatePopup"));
+  ASSERT_NE(RatePopup::instance, nullptr);
+  EXPECT_EQ(RatePopup::instance->object().name(), "RateCanvas");
+  Analytics::HideABTestPanel();
 }
 
 TEST_F(SROptionsTest, NumberFieldsClampAndApply) {
