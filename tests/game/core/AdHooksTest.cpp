@@ -93,7 +93,15 @@ TEST_F(AdHooksTest, SkipPaysOnlyForARewardedAdWatchedToItsEnd) {
     Ending ending;
     bool skips;
   };
+  eng::Ref<UIManager> current = screen;
   for (const Case& c : {Case{"watched", Ending::Watched, true}, Case{"closed early", Ending::ClosedEarly, false}}) {
+    if (!current.Get()) {  // the last case's skip reloaded the scene, and the flow canvas went with it
+      root = Load("Prefabs/UI/LevelFlowCanvas");
+      ASSERT_NE(root, nullptr);
+      screen = root->GetComponent<UIManager>();
+      current = screen;
+      Step();
+    }
     eng::SimAdUnitScript s = sim->Script("rewarded");
     s.ending = c.ending;
     sim->SetScript("rewarded", s);
