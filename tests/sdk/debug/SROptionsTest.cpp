@@ -115,8 +115,11 @@ TEST_F(SROptionsTest, ABTestGroupsCanBeForcedFromTheConsole) {
   ASSERT_NE(std::find(categories.begin(), categories.end(), "AB Tests"), categories.end());
   EXPECT_TRUE(eng::DebugConsole::SetNumber("AB Tests", "colour", 2));
   EXPECT_EQ(Analytics::GetGroupForABTest("colour"), 2);
-  for (const eng::DebugOption& o : eng::DebugConsole::Options())
-    if (o.name == "colour") EXPECT_EQ(o.getValue(), 2);
+  for (const eng::DebugOption& o : eng::DebugConsole::Options()) {
+    if (o.name == "colour") {
+      EXPECT_EQ(o.getValue(), 2);
+    }
+  }
 }
 
 TEST_F(SROptionsTest, SdkActionsOpenTheABTestPanelAndTheRatingPopup) {
