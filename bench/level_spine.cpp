@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "bench/ratio.h"
 #include "game/core/Events.h"
-#include "game/core/FlowRegistration.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
-#include "game/core/Registration.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/engine/Content.h"
@@ -67,11 +66,8 @@ void Prepare() {
   if (done) return;
   done = true;
   eng::SetLogLevel(eng::LogLevel::Error);
-  // What the cradle program registers (app/Registry.cpp is part of the program, not a library).
-  eng::RegisterPhysicsComponents();
-  eng::RegisterRenderComponents();
-  RegisterFlowComponents();
-  RegisterCoreComponents();
+  // What the cradle program registers: the shipped levels use every kind of component.
+  app::RegisterAllComponents();
 }
 
 double WallSeconds(const std::vector<std::string>& args, bool& ok) {
