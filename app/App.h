@@ -22,6 +22,9 @@ struct Options {
   double screenshotAt = -1;    // game-clock seconds of that picture (< 0: once the first level is shown)
   bool screenshotAtResult = false;  // take that picture once the first level's result screen is up
   std::string startTemplate;   // start the level sequence at the template of this name ("" : saved progress)
+  bool save = false;           // autoplay: keep the progress in the data folder instead of in memory
+  std::string analyticsUrl;    // base address of the collection and experiment services ("" : the settings')
+  std::string playthroughDir;  // autoplay: folder of the playthrough scripts ("" : tests/playthrough/)
 };
 
 /// Names of the usable level templates in play order (what --template accepts).
@@ -29,6 +32,17 @@ std::vector<std::string> StartTemplateNames(eng::World& world);
 /// True when `name` is a usable level template of the content; else false with a one-line `error`
 /// that lists the known names in play order.
 bool CheckStartTemplate(eng::World& world, const std::string& name, std::string& error);
+/// Why level templates of the content cannot be played: files that fail to load, templates without a
+/// level component; one line each, empty when all load.
+std::vector<std::string> LevelTemplateProblems();
+/// Boots `world` at the game scene; false, with a message on stderr, when there is no game to run (the
+/// SDK settings asset cannot be read or the scene cannot be built).
+bool BootGame(eng::World& world);
+/// Real seconds a run that ends by itself gives the collection service before it exits (--analytics-url).
+constexpr double kDeliverySeconds = 5;
+/// Before a run that ends by itself exits: uploads the analytics events still waiting, for at most
+/// `maxSeconds` of real time and until a service fails to answer; true when none is left.
+bool DeliverWaitingEvents(double maxSeconds);
 /// Registers every component type of the platform, the SDK and the game with the content loader.
 void RegisterAllComponents();
 /// Hooks the SDK's modules onto the start-up moments (before the world boots).

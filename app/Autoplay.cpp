@@ -14,11 +14,12 @@
 
 namespace app {
 
-// Plays the level list from the start (or from the named start template) to its end with the playthrough
-// scripts, on an in-memory preference store so that the player's saved progress is never touched. With
+// Plays the level list from the saved progress (or from the named start template) to its end with the
+// playthrough scripts, on an in-memory preference store so that the player's saved progress is never
+// touched, unless --save asks to keep the progress in the data folder as a player's would be. With
 // --screenshot the frames are also drawn offscreen until the picture is taken; the rest plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
-  eng::Prefs::Close();  // from here on the store lives in memory only
+  if (!options.save) eng::Prefs::Close();  // from here on the store lives in memory only
   // The player watches every offered advertisement to its end; without an ad module nothing would pay.
   if (!GameLoop::HasRewardedAdProvider())
     GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
@@ -65,13 +66,19 @@ int RunAutoplay(eng::World& world, const Options& options) {
   }
 
   std::vector<std::string> errors;
-  const std::string folder = std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough";
+  const std::string folder =
+      options.playthroughDir.empty() ? std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough" : options.playthroughDir;
   std::map<std::string, PlaythroughScript> scripts = PlaythroughScript::LoadFolder(folder, errors);
   for (const std::string& e : errors) std::fprintf(stderr, "cradle: %s\n", e.c_str());
 
   eng::ScriptedInput pointer;
   world.SetInputSource(&pointer);
-  world.Boot(1);
+  if (!BootGame(world)) {
+    world.SetInputSource(nullptr);
+    if (pictureHook) world.RemoveStageHook(pictureHook);
+    eng::Graphics::SetDevice(nullptr);
+    return 1;
+  }
   PlaythroughRunner runner(world, pointer);
   bool allPlayed = runner.PlayLevelList(scripts, [](const PlayedLevel& played) {
     std::printf("%s\n", played.Line().c_str());
@@ -82,6 +89,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   world.SetInputSource(nullptr);
   if (pictureHook) world.RemoveStageHook(pictureHook);
   eng::Graphics::SetDevice(nullptr);
+  if (!options.analyticsUrl.empty()) DeliverWaitingEvents(kDeliverySeconds);
   world.NotifyQuit();
   if (screenshot && !momentCame)
     std::fprintf(stderr, "cradle: the story ended before the screenshot's moment; no picture taken\n");

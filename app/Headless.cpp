@@ -8,12 +8,13 @@ namespace app {
 
 int RunHeadless(eng::World& world, const Options& options) {
   constexpr float kFrame = 1.0f / 60.0f;
-  world.Boot(1);
+  if (!BootGame(world)) return 1;
   int64_t frames = options.seconds < 0 ? -1 : static_cast<int64_t>(options.seconds / kFrame + 0.5);
   for (int64_t i = 0; frames < 0 || i < frames; ++i) {
     world.Frame(kFrame);
     if (eng::Application::QuitRequested()) break;
   }
+  if (!options.analyticsUrl.empty()) DeliverWaitingEvents(kDeliverySeconds);
   world.NotifyQuit();
   std::printf("cradle: ran %lld frames headless (%.2f s of game clock), scene %d\n",
               static_cast<long long>(world.time().frameCount), world.time().unscaledTime, world.SceneIndex());

@@ -76,15 +76,13 @@ int RunWindowed(eng::World& world, const Options& options) {
   eng::Graphics::SetDevice(&window.device());
   world.SetInputSource(&window);
   eng::Graphics::Attach(world);
-  world.Boot(1);
-
-  int status = 0;
+  int status = BootGame(world) ? 0 : 1;
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   const float fixedFrame = 1.0f / 60.0f;
   ScreenshotMoment moment(options);
   std::vector<uint8_t> pixels;
-  for (;;) {
+  while (status == 0) {
     if (!window.PumpEvents(world)) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();

@@ -17,6 +17,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
 #include "platform/prefs.h"
+#include "sdk/analytics/DeliverySettings.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ const char* kUsage =
     "                      is up (a cutscene, which has none: its last frame)\n"
     "  --template NAME     start at the level template NAME (e.g. TapTheDot), in every mode; like the\n"
     "                      debug menu's level jump, the start is saved in the data folder's progress\n"
+    "  --save              with --autoplay: keep the progress in the data folder like a player's\n"
+    "  --playthrough DIR   with --autoplay: read the playthrough scripts from DIR\n"
+    "  --analytics-url URL send analytics and experiment requests to URL (http or https) instead of\n"
+    "                      the settings' addresses, e.g. a cradle-collector on 127.0.0.1\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -52,6 +57,16 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--save") {
+      o.save = true;
+    } else if (a == "--playthrough") {
+      const char* v = value("--playthrough");
+      if (!v) return false;
+      o.playthroughDir = v;
+    } else if (a == "--analytics-url") {
+      const char* v = value("--analytics-url");
+      if (!v) return false;
+      o.analyticsUrl = v;
     } else if (a == "--check-assets") {
       o.checkAssets = true;
     } else if (a == "--list-templates") {
@@ -101,6 +116,14 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
   }
   if (o.screenshotAtResult && (o.screenshotPath.empty() || !o.autoplay)) {
     std::fprintf(stderr, "cradle: --screenshot-at result needs --autoplay and --screenshot FILE\n");
+    return false;
+  }
+  if ((o.save || !o.playthroughDir.empty()) && !o.autoplay) {
+    std::fprintf(stderr, "cradle: --save and --playthrough need --autoplay\n");
+    return false;
+  }
+  if (!o.analyticsUrl.empty() && !Tidepool::DeliverySettings::OverrideAddresses(o.analyticsUrl)) {
+    std::fprintf(stderr, "cradle: --analytics-url needs an http:// or https:// address without spaces\n");
     return false;
   }
   if (o.screenshotAt >= 0 && o.screenshotPath.empty()) {
@@ -160,6 +183,10 @@ int main(int argc, char** argv) {
     GameLoop::StartTemplate = options.startTemplate;
   }
 
+  // A template that cannot be played is a broken build: the rest still plays, but the run reports it.
+  const std::vector<std::string> templateProblems = app::LevelTemplateProblems();
+  for (const std::string& p : templateProblems) std::fprintf(stderr, "cradle: %s\n", p.c_str());
+
   std::string dataDir = options.dataDir.empty() ? eng::Application::DefaultDataPath() : options.dataDir;
   // The data folder may hold the player's progress: make it, never clear it.
   MakeFolder(dataDir);
@@ -182,5 +209,10 @@ int main(int argc, char** argv) {
     }
   }
   eng::Prefs::Close();
+  if (status == 0 && !templateProblems.empty()) {
+    std::fprintf(stderr, "cradle: %zu level template%s could not be loaded; exit status 1\n", templateProblems.size(),
+                 templateProblems.size() == 1 ? "" : "s");
+    status = 1;
+  }
   return status;
 }

@@ -10,6 +10,7 @@
 
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
+#include "game/core/UIManager.h"
 #include "platform/backend/headless/ScriptedInput.h"
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
@@ -25,6 +26,13 @@ constexpr float kReferenceHeight = 2688.0f;
 // Pointer steps get this long beyond their own duration before they count as stuck.
 constexpr float kPointerSlackSeconds = 2.0f;
 
+// A result panel is up once its fade-in has ended: it then takes taps.
+bool PanelUp(bool successPanel) {
+  UIManager* ui = UIManager::Instance.Get();
+  eng::CanvasGroup* panel = ui ? (successPanel ? ui->success.Get() : ui->fail.Get()) : nullptr;
+  return panel && panel->object().activeInHierarchy() && panel->interactable && panel->alpha >= 0.999f;
+}
+
 std::map<std::string, PlaythroughRunner::Condition>& conditions() {
   static std::map<std::string, PlaythroughRunner::Condition> table = {
       {"IsLevelPlayable", [](LevelBase*) { return LevelBase::IsLevelPlayable; }},
@@ -32,6 +40,8 @@ std::map<std::string, PlaythroughRunner::Condition>& conditions() {
       {"isCompleted", [](LevelBase* l) { return l && l->isCompleted; }},
       {"IsCompleted", [](LevelBase* l) { return l && l->IsCompleted(); }},
       {"LevelKilled", [](LevelBase* l) { return !l || l->isKilled; }},
+      {"FailShown", [](LevelBase*) { return PanelUp(false); }},
+      {"SuccessShown", [](LevelBase*) { return PanelUp(true); }},
   };
   return table;
 }
@@ -89,62 +99,16 @@ bool ReadSeconds(const eng::Json& j, const std::string& at, float& out, std::str
   return true;
 }
 
-}  // namespace
-
-// ---- descriptions -----------------------------------------------------------------------------------
-
-std::string PlaythroughTarget::Describe() const {
-  switch (kind) {
-    case Kind::Object: return "object " + (name.empty() ? std::string("(level root)") : name);
-    case Kind::Ui: return "ui " + name;
-    case Kind::Point: {
-      char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "point (%g, %g)", point.x, point.y);
-      return buffer;
-    }
-    case Kind::None: break;
-  }
-  return "nothing";
-}
-
-std::string PlaythroughStep::Describe() const {
-  switch (kind) {
-    case Kind::Wait: return Format("wait %g s", seconds);
-    case Kind::Until: return "until " + condition;
-    case Kind::Press: return "press " + target.Describe();
-    case Kind::MoveTo: return "moveTo " + target.Describe();
-    case Kind::Tap: return "tap " + target.Describe();
-    case Kind::Hold: return "hold " + target.Describe() + Format(" for %g s", seconds);
-    case Kind::Drag: return "drag to " + target.Describe() + Format(" over %g s", seconds);
-    case Kind::Release: return "release";
-  }
-  return "?";
-}
-
-// ---- parsing ----------------------------------------------------------------------------------------
-
-bool PlaythroughScript::Parse(const eng::Json& doc, const std::string& file, PlaythroughScript& out,
-                              std::string& error) {
-  out = PlaythroughScript{};
-  out.file = file;
-  if (!doc.is_object()) {
-    error = file + ": /: expected {\"template\": name, \"steps\": [...]}";
+// The steps of one play ("steps" or "replay"), checked one by one.
+bool ParseSteps(const eng::Json& steps, const std::string& file, const std::string& key,
+                std::vector<PlaythroughStep>& out, std::string& error) {
+  if (!steps.is_array()) {
+    error = file + ": /" + key + ": expected an array of steps";
     return false;
   }
-  auto name = doc.find("template");
-  if (name == doc.end() || !name->is_string() || name->get<std::string>().empty()) {
-    error = file + ": /template: expected the level template's name";
-    return false;
-  }
-  out.templateName = name->get<std::string>();
-  auto steps = doc.find("steps");
-  if (steps == doc.end() || !steps->is_array()) {
-    error = file + ": /steps: expected an array of steps";
-    return false;
-  }
-  for (size_t i = 0; i < steps->size(); ++i) {
-    const eng::Json& s = (*steps)[i];
-    const std::string at = file + ": /steps/" + std::to_string(i);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const eng::Json& s = steps[i];
+    const std::string at = file + ": /" + key + "/" + std::to_string(i);
     if (!s.is_object()) {
       error = at + ": expected an object";
       return false;
@@ -232,8 +196,67 @@ bool PlaythroughScript::Parse(const eng::Json& doc, const std::string& file, Pla
       }
       if (!ReadSeconds(*t, at + "/seconds", step.seconds, error)) return false;
     }
-    out.steps.push_back(std::move(step));
+    out.push_back(std::move(step));
   }
+  return true;
+}
+
+}  // namespace
+
+// ---- descriptions -----------------------------------------------------------------------------------
+
+std::string PlaythroughTarget::Describe() const {
+  switch (kind) {
+    case Kind::Object: return "object " + (name.empty() ? std::string("(level root)") : name);
+    case Kind::Ui: return "ui " + name;
+    case Kind::Point: {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "point (%g, %g)", point.x, point.y);
+      return buffer;
+    }
+    case Kind::None: break;
+  }
+  return "nothing";
+}
+
+std::string PlaythroughStep::Describe() const {
+  switch (kind) {
+    case Kind::Wait: return Format("wait %g s", seconds);
+    case Kind::Until: return "until " + condition;
+    case Kind::Press: return "press " + target.Describe();
+    case Kind::MoveTo: return "moveTo " + target.Describe();
+    case Kind::Tap: return "tap " + target.Describe();
+    case Kind::Hold: return "hold " + target.Describe() + Format(" for %g s", seconds);
+    case Kind::Drag: return "drag to " + target.Describe() + Format(" over %g s", seconds);
+    case Kind::Release: return "release";
+  }
+  return "?";
+}
+
+// ---- parsing ----------------------------------------------------------------------------------------
+
+bool PlaythroughScript::Parse(const eng::Json& doc, const std::string& file, PlaythroughScript& out,
+                              std::string& error) {
+  out = PlaythroughScript{};
+  out.file = file;
+  if (!doc.is_object()) {
+    error = file + ": /: expected {\"template\": name, \"steps\": [...]}";
+    return false;
+  }
+  auto name = doc.find("template");
+  if (name == doc.end() || !name->is_string() || name->get<std::string>().empty()) {
+    error = file + ": /template: expected the level template's name";
+    return false;
+  }
+  out.templateName = name->get<std::string>();
+  auto steps = doc.find("steps");
+  if (steps == doc.end()) {
+    error = file + ": /steps: expected an array of steps";
+    return false;
+  }
+  if (!ParseSteps(*steps, file, "steps", out.steps, error)) return false;
+  if (auto replay = doc.find("replay"); replay != doc.end())
+    if (!ParseSteps(*replay, file, "replay", out.replay, error)) return false;
   return true;
 }
 
@@ -449,12 +472,13 @@ bool PlaythroughRunner::TargetPoint(const PlaythroughTarget& target, LevelBase* 
   return false;
 }
 
-PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script, LevelBase* startLevel) {
+PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script, LevelBase* startLevel, int play) {
   Result result;
   frames_ = 0;
   eng::Ref<LevelBase> level = startLevel;
-  for (size_t i = 0; i < script.steps.size(); ++i) {
-    const PlaythroughStep& step = script.steps[i];
+  const std::vector<PlaythroughStep>& steps = play > 0 && !script.replay.empty() ? script.replay : script.steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const PlaythroughStep& step = steps[i];
     std::string why;
     bool ok = true;
     switch (step.kind) {
@@ -527,9 +551,9 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
     if (onLevel) onLevel(none);
     return false;
   }
-  size_t usable = 0;
-  for (LevelBase* l : loop->LevelList)
-    if (l && l->isUsable) ++usable;
+  int lastUsable = -1;
+  for (size_t i = 0; i < loop->LevelList.size(); ++i)
+    if (loop->LevelList[i] && loop->LevelList[i]->isUsable) lastUsable = static_cast<int>(i);
   if (GameLoop::PlayableCount == 0) {
     PlayedLevel none;
     none.result = "failed";
@@ -548,7 +572,9 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
 
   bool allPlayed = true;
   eng::Ref<LevelBase> previous;
-  for (size_t played = 0; played < usable; ++played) {
+  int previousIndex = -1;
+  std::map<std::string, int> plays;  // per template, in this run
+  for (;;) {
     PlayedLevel record;
     // The next level: shown, not the one just played, not yet killed.
     eng::Ref<LevelBase> level;
@@ -575,24 +601,27 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
       allPlayed = false;
       break;
     }
-    if (played == 0) {
-      // A run that starts further on (a named start template, saved progress) plays to the list's end.
-      if (GameLoop* now = GameLoop::Find()) {
-        usable = 0;
-        for (size_t i = static_cast<size_t>(std::max(now->lastLoadedLevel, 0)); i < now->LevelList.size(); ++i)
-          if (now->LevelList[i] && now->LevelList[i]->isUsable) ++usable;
-      }
-    }
+    // The sequencer that made it (a new one after every reload) knows its place in the list.
+    GameLoop* now = GameLoop::Find();
+    const int index = now ? now->lastLoadedLevel : previousIndex + 1;
+    // A skip past the last level lands in the next lap: the list has been played through.
+    if (index < previousIndex) break;
     record.level = level->level;
     record.templateName = level->object().name();
     const bool cutscene = level->isCutscene;
     outcome = Outcome::None;
+    const int play = plays[record.templateName]++;
     auto script = scripts.find(record.templateName);
+    bool leftByReload = false;
     if (script == scripts.end()) {
       record.result = "no-script";
       record.message = "no playthrough script for template " + record.templateName;
+    } else if (play >= kMaxPlaysPerTemplate) {
+      record.result = "failed";
+      record.message = Format("played %g times in this run; its script never wins it", play);
     } else {
-      Result run = Run(script->second, level.Get());
+      Result run = Run(script->second, level.Get(), play);
+      leftByReload = !level;  // a Restart or Skip reloaded the scene under the level
       if (!run.ok) {
         record.result = "failed";
         record.message = script->second.file + ": " + run.message;
@@ -600,7 +629,7 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
         record.result = "won";
       } else if (outcome == Outcome::Lost) {
         record.result = "lost";
-        record.message = "the level was lost";
+        if (!leftByReload) record.message = "the level was lost";
       } else if (cutscene) {
         record.result = "cutscene";
       } else {
@@ -611,11 +640,14 @@ bool PlaythroughRunner::PlayLevelList(const std::map<std::string, PlaythroughScr
     record.coins = GameLoop::CurrentCoin();
     record.attempts = GameLoop::CurrentLevelAttemptCount;
     if (onLevel) onLevel(record);
-    if (record.result != "won" && record.result != "cutscene") {
+    const bool lostAndLeft = record.result == "lost" && leftByReload;
+    if (record.result != "won" && record.result != "cutscene" && !lostAndLeft) {
       allPlayed = false;
       break;
     }
+    if (!lostAndLeft && index >= lastUsable) break;
     previous = level;
+    previousIndex = index;
   }
   Events::RemoveEvent(Events::EventName::PlayerWin, Events::Action::Make(this, kOwnerTag, [](int32_t) {}));
   Events::RemoveEvent(Events::EventName::PlayerLost, Events::Action::Make(this, kOwnerTag + 1, [](int32_t) {}));

@@ -8,7 +8,10 @@
 //              {"tap": {"ui": "NextButton"}, "optional": true},
 //              {"until": "LevelKilled", "timeout": 10}]}
 // Step kinds: wait (seconds), until (condition, timeout), press / moveTo / tap (target), hold (target,
-// seconds), drag (to, seconds), release. Targets: {"object": path inside the level}, {"ui": name of an
+// seconds), drag (to, seconds), release. A script may lose its level on purpose and leave it with the
+// failure screen's RestartButton or SkipButton; "replay" then holds the steps of every later play of the
+// same template in the run (after a Restart), "steps" being the first. Conditions FailShown and
+// SuccessShown wait for a result panel to be up. Targets: {"object": path inside the level}, {"ui": name of an
 // active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen).
 // "finger" picks a finger (default 0); "optional": true skips a step whose target is missing.
 // Modal prompts that may open on any level (the rating prompt) are closed by the runner itself: before a
@@ -59,6 +62,7 @@ struct PlaythroughStep {
 struct PlaythroughScript {
   std::string templateName;
   std::vector<PlaythroughStep> steps;
+  std::vector<PlaythroughStep> replay;  ///< later plays of the template in one run; empty: `steps` again
   std::string file;  ///< where it came from, for messages
 
   /// Parses a script document; false with `error` ("file: /steps/2: ...") on bad input.
@@ -74,7 +78,7 @@ struct PlaythroughScript {
 struct PlayedLevel {
   int32_t level = 0;          ///< the number the level showed
   std::string templateName;
-  std::string result;         ///< "won", "lost", "cutscene", "no-script", "failed"
+  std::string result;         ///< "won", "lost" (then restarted or skipped), "cutscene", "no-script", "failed"
   int32_t coins = 0;          ///< balance after the level
   int32_t attempts = 0;       ///< CurrentLevelAttemptCount after the level
   std::string message;        ///< why it failed ("" when it played)
@@ -99,8 +103,9 @@ class PlaythroughRunner {
   /// Runs frames of `frameSeconds` in `world`, feeding `pointer` (which must be the world's input source).
   PlaythroughRunner(eng::World& world, eng::ScriptedInput& pointer, float frameSeconds = 1.0f / 60.0f);
 
-  /// Plays `script` on `level` step by step; stops at the first failing step.
-  Result Run(const PlaythroughScript& script, LevelBase* level);
+  /// Plays `script` on `level` step by step; stops at the first failing step. `play` counts the earlier
+  /// plays of the template in this run (0: its "steps", later: its "replay").
+  Result Run(const PlaythroughScript& script, LevelBase* level, int play = 0);
   /// Adds (or replaces) a condition by name, for every runner of the process.
   static void AddCondition(const std::string& name, Condition condition);
   /// True when `name` is a known condition.
@@ -117,9 +122,12 @@ class PlaythroughRunner {
   static void AddGateButton(const std::string& widgetName);
   /// Plays the booted game scene's level list in order from the first level shown to the list's end, each
   /// level by its template's script; calls `onLevel` after each; stops at the first level that does not
-  /// end in a win or as a cutscene. True when every usable entry from there on was played.
+  /// end in a win, as a cutscene, or lost and left through a scene reload (Restart, Skip). A Skip that
+  /// lands in the next lap ends the run. True when every usable entry from there on was played.
   bool PlayLevelList(const std::map<std::string, PlaythroughScript>& scripts,
                      const std::function<void(const PlayedLevel&)>& onLevel);
+  /// Plays of one template in a PlayLevelList run, at most (a script that always loses and restarts).
+  static constexpr int kMaxPlaysPerTemplate = 4;
   /// Seconds PlayLevelList waits for the next level to appear.
   static constexpr float kNextLevelTimeout = 30.0f;
   /// The widget a runner would tap on its own now: an open prompt's dismiss button, or (when

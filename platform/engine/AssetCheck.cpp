@@ -1,6 +1,7 @@
 #include "platform/engine/AssetCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,28 @@ void CheckBuildList(const Json& doc, const std::function<void(const std::string&
     }
     std::string error;
     if (Resources::FindFile(entry.get_ref<const std::string&>(), ".json", error).empty()) report(at + error);
+  }
+}
+
+// No content number needs more than a million units (metres, seconds, pixels, degrees): a larger
+// one is a typo that the loader would take as it is (a scale of 1e38 draws nothing and breaks physics).
+constexpr double kLargestSensibleNumber = 1e6;
+
+// Integer literals are left alone outside transforms: bit masks and seeds are large on purpose.
+void CheckNumberRanges(const Json& j, const std::string& file, const std::string& pointer, bool inTransform,
+                       const std::function<void(const std::string&)>& report) {
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it)
+      CheckNumberRanges(*it, file, pointer + "/" + it.key(), inTransform || it.key() == "transform", report);
+  } else if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i)
+      CheckNumberRanges(j[i], file, pointer + "/" + std::to_string(i), inTransform, report);
+  } else if (j.is_number() && (inTransform || j.is_number_float()) &&
+             !(std::fabs(j.get<double>()) <= kLargestSensibleNumber)) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", kLargestSensibleNumber);
+    report(file + ": " + pointer + ": number " + j.dump() + " is far outside any sensible range (at most " + limit +
+           " either way)");
   }
 }
 
@@ -97,6 +120,7 @@ std::vector<std::string> CheckAssets(const std::string& root) {
     FileKind kind = KindOf(file, *doc);
     if (kind == FileKind::BuildList) CheckBuildList(*doc, report);
     if (kind != FileKind::Scene && kind != FileKind::Template) continue;
+    CheckNumberRanges(*doc, file, "", false, report);
     // A world per file: nothing another file loaded (and cached) can hide a problem of this one.
     // Scenes are built as templates so that no game code runs.
     World world;

@@ -279,7 +279,7 @@ Object* Resources::LoadTemplate(std::string_view path) {
   return LoadTemplate(path, *world);
 }
 
-std::vector<Object*> Resources::LoadAll(std::string_view folder, World& world) {
+std::vector<Object*> Resources::LoadAll(std::string_view folder, World& world, std::vector<std::string>* failures) {
   std::vector<Object*> templates;
   std::string error;
   std::optional<fs::path> dir = ResolveInside(folder, "", error);
@@ -298,8 +298,13 @@ std::vector<Object*> Resources::LoadAll(std::string_view folder, World& world) {
     stems.push_back(std::move(stem));
   }
   std::sort(stems.begin(), stems.end());  // std::string compares bytes: the documented order
-  for (const std::string& stem : stems)
-    if (Object* t = LoadTemplate(std::string(folder) + "/" + stem, world)) templates.push_back(t);
+  for (const std::string& stem : stems) {
+    std::string why;
+    if (Object* t = LoadTemplate(std::string(folder) + "/" + stem, world, failures ? &why : nullptr))
+      templates.push_back(t);
+    else if (failures)
+      failures->push_back(why);
+  }
   return templates;
 }
 

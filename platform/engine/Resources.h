@@ -52,8 +52,10 @@ class Resources {
   /// The same in the current world.
   static Object* LoadTemplate(std::string_view path);
   /// Every template directly in `folder` (subfolders are not searched; files named "x.y.json" belong to
-  /// other loaders), ordered by file name byte-wise: "01_A" < "10_B" < "9_C" < "B" < "a".
-  static std::vector<Object*> LoadAll(std::string_view folder, World& world);
+  /// other loaders), ordered by file name byte-wise: "01_A" < "10_B" < "9_C" < "B" < "a". A file that
+  /// fails to load is left out and logged, or, when `failures` is given, its reason is appended there.
+  static std::vector<Object*> LoadAll(std::string_view folder, World& world,
+                                      std::vector<std::string>* failures = nullptr);
   /// The same in the current world.
   static std::vector<Object*> LoadAll(std::string_view folder);
 

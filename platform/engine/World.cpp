@@ -390,13 +390,14 @@ bool World::LoadSceneNow(int buildIndex) {
 
 // ---- the frame ----------------------------------------------------------------------------------
 
-void World::Boot(int firstSceneIndex) {
+bool World::Boot(int firstSceneIndex) {
   Application::RunStartup(StartupMoment::AfterCodeLoaded);
   Application::RunStartup(StartupMoment::BeforeSplashScreen);
   Application::RunStartup(StartupMoment::BeforeSceneLoad);
-  LoadSceneNow(firstSceneIndex);
+  const bool built = LoadSceneNow(firstSceneIndex);
   Application::RunStartup(StartupMoment::AfterSceneLoad);
   booted_ = true;
+  return built;
 }
 
 int World::AddStageHook(Stage stage, std::function<void()> hook) {

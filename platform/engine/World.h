@@ -109,8 +109,9 @@ class World {
   void AddSceneLoadedListener(std::function<void(int)> listener) { sceneLoaded_.push_back(std::move(listener)); }
 
   // ---- the frame ----
-  /// Runs the start-up moments and loads the first scene; the next Frame is the first.
-  void Boot(int firstSceneIndex);
+  /// Runs the start-up moments and loads the first scene; the next Frame is the first. False when that
+  /// scene could not be built (the world is then empty).
+  bool Boot(int firstSceneIndex);
   /// Runs one frame of `unscaledDeltaTime` real seconds (clamped to >= 0).
   void Frame(float unscaledDeltaTime);
   /// Adds work at a stage; returns an id for RemoveStageHook.

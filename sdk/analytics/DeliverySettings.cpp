@@ -18,6 +18,21 @@ bool IsHttpAddress(const std::string& url) {
   return true;
 }
 
+std::string& AddressOverride() {
+  static std::string url;
+  return url;
+}
+
+DeliverySettings LoadFromAsset() {
+  std::string text, error;
+  if (!eng::Resources::ReadText(TidepoolSettings::kResourcePath, ".json", text, error)) return {};
+  std::optional<eng::OrderedJson> json = eng::Resources::ParseJson(text, error);
+  if (!json || !json->is_object()) return {};  // the settings' own loader reports a broken file
+  auto delivery = json->find(DeliverySettings::kJsonKey);
+  if (delivery == json->end()) return {};
+  return DeliverySettings::FromJson(*delivery, std::string(TidepoolSettings::kResourcePath) + ".json");
+}
+
 }  // namespace
 
 DeliverySettings DeliverySettings::FromJson(const eng::OrderedJson& json, const std::string& where) {
@@ -87,13 +102,21 @@ DeliverySettings DeliverySettings::FromJson(const eng::OrderedJson& json, const 
 }
 
 DeliverySettings DeliverySettings::Load() {
-  std::string text, error;
-  if (!eng::Resources::ReadText(TidepoolSettings::kResourcePath, ".json", text, error)) return {};
-  std::optional<eng::OrderedJson> json = eng::Resources::ParseJson(text, error);
-  if (!json || !json->is_object()) return {};  // the settings' own loader reports a broken file
-  auto delivery = json->find(kJsonKey);
-  if (delivery == json->end()) return {};
-  return FromJson(*delivery, std::string(TidepoolSettings::kResourcePath) + ".json");
+  DeliverySettings s = LoadFromAsset();
+  if (const std::string& url = AddressOverride(); !url.empty()) {
+    s.SnowflakeURL = url;
+    s.BigqueryURL = url;
+    s.ExperimentURL = url;
+  }
+  return s;
+}
+
+bool DeliverySettings::OverrideAddresses(const std::string& url) {
+  if (!url.empty() && !IsHttpAddress(url)) return false;
+  std::string& kept = AddressOverride();
+  kept = url;
+  while (!kept.empty() && kept.back() == '/') kept.pop_back();  // paths are appended with '/'
+  return true;
 }
 
 }  // namespace Tidepool

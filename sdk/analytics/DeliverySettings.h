@@ -29,8 +29,12 @@ struct DeliverySettings {
   /// Reads the fields of `json` (an object); bad or out-of-range values are logged with `where` and
   /// keep their defaults, unknown fields are logged and ignored.
   static DeliverySettings FromJson(const eng::OrderedJson& json, const std::string& where);
-  /// The "AnalyticsDelivery" object of "Tidepool/TidepoolSettings", or the defaults when either is missing.
+  /// The "AnalyticsDelivery" object of "Tidepool/TidepoolSettings", or the defaults when either is missing;
+  /// an address override replaces the three base addresses.
   static DeliverySettings Load();
+  /// Points every later Load() at one service for events and experiments (the program's --analytics-url);
+  /// "" removes the override. False, and nothing changes, when `url` is not an http(s) address.
+  static bool OverrideAddresses(const std::string& url);
 };
 
 }  // namespace Tidepool

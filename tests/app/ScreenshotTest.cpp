@@ -1,6 +1,5 @@
 // `cradle --screenshot` for real: the program renders offscreen (no display needed) and writes a PNG whose
-// pixels show the scene. The program is found through CRADLE_BINARY (a compile definition or the
-// environment), else next to the test folder (<build>/tests/app_tests -> <build>/cradle).
+// pixels show the scene.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,20 +16,13 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include "support/CradleProgram.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string CradleBinary() {
-#ifdef CRADLE_BINARY
-  return CRADLE_BINARY;
-#else
-  if (const char* env = std::getenv("CRADLE_BINARY")) return env;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "cradle").string();
-#endif
-}
+using eng::test::CradleBinary;
 
 struct Picture {
   int width = 0, height = 0;
@@ -73,18 +65,20 @@ class ScreenshotTest : public ::testing::Test {
   }
   // Runs a shell command line; returns its exit status, its output (both streams) in `log`.
   int Shell(const std::string& commandLine, std::string& log) {
-    std::string logFile = (folder / "log.txt").string();
-    std::string command = commandLine + " > '" + logFile + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(logFile);
-    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return eng::test::RunCommandLine(commandLine, (folder / "log.txt").string(), log);
+  }
+  // The shipped skies, and the SDK settings without which the program has no game to run.
+  static void CopySkyAndSettings(const fs::path& assets) {
+    const fs::path shipped = fs::path(CRADLE_SOURCE_DIR) / "assets";
+    fs::copy(shipped / "Skybox", assets / "Skybox", fs::copy_options::recursive);
+    fs::create_directories(assets / "Tidepool");
+    fs::copy(shipped / "Tidepool" / "TidepoolSettings.json", assets / "Tidepool" / "TidepoolSettings.json");
   }
   // A scene of our own: a sky, a red box in the middle, a green panel in the lower-left corner.
   std::string WriteScene() {
     fs::path assets = folder / "assets";
     fs::create_directories(assets / "Scenes");
-    fs::copy(fs::path(CRADLE_SOURCE_DIR) / "assets" / "Skybox", assets / "Skybox", fs::copy_options::recursive);
+    CopySkyAndSettings(assets);
     std::ofstream(assets / "Scenes" / "BuildList.json") << R"({"scenes": ["Scenes/Boot", "Scenes/Shot"]})";
     std::ofstream(assets / "Scenes" / "Boot.json") << R"({"objects": []})";
     std::ofstream(assets / "Scenes" / "Shot.json") << R"({"objects": [
@@ -110,7 +104,7 @@ class ScreenshotTest : public ::testing::Test {
     fs::path assets = folder / "game-assets";
     fs::create_directories(assets / "Scenes");
     fs::create_directories(assets / "Levels");
-    fs::copy(fs::path(CRADLE_SOURCE_DIR) / "assets" / "Skybox", assets / "Skybox", fs::copy_options::recursive);
+    CopySkyAndSettings(assets);
     std::ofstream(assets / "Scenes" / "BuildList.json") << R"({"scenes": ["Scenes/Boot", "Scenes/Game"]})";
     std::ofstream(assets / "Scenes" / "Boot.json") << R"({"objects": []})";
     std::ofstream(assets / "Scenes" / "Game.json") << R"({"objects": [

@@ -466,6 +466,17 @@ TEST_F(ContentTest, CheckAssetsListsEveryProblemOnceAndSkipsData) {
   EXPECT_THAT(CheckAssets(kFixtures + "/NoSuchFolder"), ::testing::ElementsAre(HasSubstr("not a folder")));
 }
 
+TEST_F(ContentTest, CheckAssetsFlagsNumbersFarOutsideAnySensibleRange) {
+  // The loader takes these as they are; only large integers outside transforms (masks, seeds) are meant.
+  std::vector<std::string> problems = CheckAssets(kFixtures + "/CheckRanges");
+  EXPECT_THAT(problems, ::testing::UnorderedElementsAre(
+                            ::testing::StartsWith("Levels/Huge.json: /components/0/speed: number 2500000000.0 is far outside"),
+                            ::testing::StartsWith("Levels/Huge.json: /children/0/transform/position/1: number 5000000 is far"),
+                            ::testing::StartsWith("Levels/Huge.json: /children/0/transform/scale: number 1e+38 is far outside"),
+                            HasSubstr("/mask: unknown key")))
+      << ::testing::PrintToString(problems);
+}
+
 TEST_F(ContentTest, CheckAssetsListsWhatResourceLoadersOnlyWarnAboutAndKeepsTheCallersLog) {
   // A recipe with bad parts still gives a mesh (the good parts); the checker must not pass it silently.
   RegisterRenderComponents();
