@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "platform/publisher.h"
 #include "platform/ui.h"
 #include "sdk/ads/AdsModule.h"
+#include "sdk/ads/MnAdvert.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/analytics/Endpoint.h"
@@ -78,7 +83,8 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
   void TearDown() override {
     Tidepool::ExtTask<>::ResetGlobalToken();
     Step(1);
-    Tidepool::ResetAnalytics();
+    Tidepool::ResetAnalytics();  // closes the clients' connections before the service stops
+    service.reset();
     Tidepool::ResetAds();
     Tidepool::ResetFoundation();
     eng::Application::ClearStartupSteps();
@@ -110,6 +116,7 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
   // Registers and boots the program the way main() does.
   void StartProgram() {
     app::RegisterAllComponents();
+    Marlin::Core::Register();  // hooked by the line above once per process; an earlier test cleared it
     app::RegisterSdk();
     eng::Content::InstallSceneBuilder(world);
     world.Boot(1);
@@ -157,8 +164,30 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
     ASSERT_TRUE(TapButton("NoThanksButton"));  // declines the offer and goes on, as Next does
   }
 
+  // Steps frames, giving the loopback server real time too, until `done`; false after `seconds` of real time.
+  bool StepUntilReal(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Step(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // The loopback collection and experiment service of this test.
+  collector::Collector& StartService() {
+    collector::CollectorOptions options;
+    options.maxSeconds = 60;
+    service = std::make_unique<collector::Collector>(options);
+    std::string error;
+    EXPECT_TRUE(service->Start(error)) << error;
+    return *service;
+  }
+
   fs::path folder;
   fs::path data;
+  std::unique_ptr<collector::Collector> service;
 };
 
 TEST_F(ShippedWiringTest, LevelFlowReportsStartsOutcomesReplaysAndLevelIds) {
@@ -214,6 +243,46 @@ TEST_F(ShippedWiringTest, LevelFlowReportsStartsOutcomesReplaysAndLevelIds) {
   EXPECT_EQ(Marlin::Analytics::Count(Marlin::AnalyticsRecord::Kind::LevelStarted), 3);
   EXPECT_EQ(Marlin::Analytics::Count(Marlin::AnalyticsRecord::Kind::LevelCompleted), 1);
   EXPECT_EQ(Marlin::Analytics::Count(Marlin::AnalyticsRecord::Kind::LevelFailed), 1);
+}
+
+TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment) {
+  collector::Collector& service = StartService();
+  WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({{{"ExperimentID", "ads_model"}, {"Percent", 1}}})},
+                            {"AnalyticsDelivery", {{"ExperimentURL", service.BaseUrl()}}}});
+  StartProgram();
+  using Tidepool::MnAdvert;
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10)) << "level 1 shows its banner";
+  ASSERT_TRUE(StepUntil(
+      [] { return MnAdvert::initComplete() && MnAdvert::interstitial->IsAvailable() && MnAdvert::rewarded->IsAvailable(); }, 10))
+      << "the full-screen ads are ready";
+  // The game's own entry points: the paced interstitial hook and the rewarded offer.
+  FlowSdk::ShowInterstitial("wiring");
+  auto showing = [] { return eng::AdMediation().ScreenState().fullscreenShowing; };
+  ASSERT_TRUE(StepUntil(showing, 5)) << "the interstitial shows";
+  ASSERT_TRUE(StepUntil([&] { return !showing(); }, 5)) << "and closes";
+  bool rewarded = false;
+  GameLoop::ShowRewardedAd("wiring", [&](bool earned) { rewarded = earned; }, nullptr);
+  ASSERT_TRUE(StepUntil([&] { return rewarded; }, 5)) << "the rewarded ad was watched";
+  Step(5);
+
+  // One revenue report per ad_revenue event, by channel.
+  std::map<std::string, int> revenueEvents;
+  for (const OrderedJson& e : Stored("ad_revenue")) {
+    ++revenueEvents[e.value("ad_type", "")];
+    EXPECT_EQ(e.value("experiment_ads_model", false), true) << "the active experiment goes with the event";
+  }
+  for (const char* type : {"INTERSTITIAL", "REWARDED", "BANNER"}) EXPECT_GE(revenueEvents[type], 1) << type;
+  const std::map<std::string, std::string> channelOf = {
+      {"INTERSTITIAL", "interstitial"}, {"REWARDED", "rewarded"}, {"BANNER", "banner"}};
+  int expected = 0;
+  for (const auto& [type, count] : revenueEvents) expected += channelOf.count(type) ? count : 0;
+  ASSERT_TRUE(StepUntilReal([&] { return static_cast<int>(service.DataRequests("/ml_revenue").size()) >= expected; }, 10));
+  std::map<std::string, int> reports;
+  for (const OrderedJson& data : service.DataRequests("/ml_revenue")) {
+    ++reports[data.value("ad_type", "")];
+    EXPECT_GT(data.value("revenue", 0.0), 0.0);
+  }
+  for (const auto& [type, channel] : channelOf) EXPECT_EQ(reports[channel], revenueEvents[type]) << channel;
 }
 
 TEST_F(ShippedWiringTest, LosingFocusEndsThePublishersGameOnce) {
