@@ -21,6 +21,7 @@
 #include "platform/debug_console.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Content.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
 #include "platform/json.h"
@@ -78,6 +79,9 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
     eng::Resources::SetRoot((folder / "assets").string());
     GameLoop::ResetStaticsForTests();
     LevelBase::IsLevelPlayable = false;
+    eng::SetLogSink([this](eng::LogLevel level, const std::string& text) {
+      if (level >= eng::LogLevel::Warning) warnings.push_back(text);
+    });
   }
 
   void TearDown() override {
@@ -97,8 +101,16 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
     GameLoop::ResetStaticsForTests();
     eng::Prefs::Close();
     eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
+    eng::SetLogSink(nullptr);
     std::error_code ec;
     fs::remove_all(folder, ec);
+  }
+
+  // Warnings and errors that mention `part`.
+  int CountWarnings(const std::string& part) const {
+    int n = 0;
+    for (const std::string& line : warnings) n += line.find(part) != std::string::npos;
+    return n;
   }
 
   // Writes the settings asset: the shipped one with `extra` members added at its top level.
@@ -188,6 +200,7 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
   fs::path folder;
   fs::path data;
   std::unique_ptr<collector::Collector> service;
+  std::vector<std::string> warnings;
 };
 
 TEST_F(ShippedWiringTest, LevelFlowReportsStartsOutcomesReplaysAndLevelIds) {
@@ -250,6 +263,7 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
   WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({{{"ExperimentID", "ads_model"}, {"Percent", 1}}})},
                             {"AnalyticsDelivery", {{"ExperimentURL", service.BaseUrl()}}}});
   StartProgram();
+  EXPECT_EQ(CountWarnings("AnalyticsDelivery"), 0) << "the delivery block is a known part of the settings";
   using Tidepool::MnAdvert;
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10)) << "level 1 shows its banner";
   ASSERT_TRUE(StepUntil(
