@@ -34,6 +34,7 @@
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/analytics/Endpoint.h"
+#include "sdk/debug/SROptions.h"
 #include "sdk/foundation/ExtTask.h"
 #include "sdk/foundation/Foundation.h"
 #include "sdk/foundation/ReefApp.h"
@@ -297,6 +298,19 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
     EXPECT_GT(data.value("revenue", 0.0), 0.0);
   }
   for (const auto& [type, channel] : channelOf) EXPECT_EQ(reports[channel], revenueEvents[type]) << channel;
+}
+
+TEST_F(ShippedWiringTest, DebugConsoleListsTheABTestsThatAppearAfterIt) {
+  WriteSettings(OrderedJson{{"ABTestElements", OrderedJson::array({{{"Name", "hint_style"}, {"Percent", 1}, {"GroupCount", 3}}})}});
+  StartProgram();
+  Step(10);
+  ASSERT_NE(Tidepool::SROptions::Current(), nullptr) << "the console's options exist";
+  int fields = 0;
+  for (const eng::DebugOption& option : eng::DebugConsole::Options())
+    fields += option.category == "AB Tests" && option.name == "hint_style" && option.getValue;
+  EXPECT_EQ(fields, 1) << "one field for the test, made once the analytics built it";
+  ASSERT_TRUE(eng::DebugConsole::SetNumber("AB Tests", "hint_style", 2));
+  EXPECT_EQ(Tidepool::Analytics::GetGroupForABTest("hint_style"), 2) << "the field forces the group";
 }
 
 TEST_F(ShippedWiringTest, LosingFocusEndsThePublishersGameOnce) {
