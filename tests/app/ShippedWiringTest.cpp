@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,7 @@
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/analytics/Endpoint.h"
+#include "sdk/analytics/EventStore.h"
 #include "sdk/debug/SROptions.h"
 #include "sdk/foundation/ExtTask.h"
 #include "sdk/foundation/Foundation.h"
@@ -103,6 +105,7 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
     eng::Prefs::Close();
     eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
     eng::SetLogSink(nullptr);
+    eng::Application::ClearQuitRequest();
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
@@ -311,6 +314,34 @@ TEST_F(ShippedWiringTest, DebugConsoleListsTheABTestsThatAppearAfterIt) {
   EXPECT_EQ(fields, 1) << "one field for the test, made once the analytics built it";
   ASSERT_TRUE(eng::DebugConsole::SetNumber("AB Tests", "hint_style", 2));
   EXPECT_EQ(Tidepool::Analytics::GetGroupForABTest("hint_style"), 2) << "the field forces the group";
+}
+
+TEST_F(ShippedWiringTest, DeletingAllSavesFromTheConsoleKeepsTheEventsNotSentYet) {
+  StartProgram();
+  WinFirstLevel();
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10)) << "level 2 begins";
+  ASSERT_EQ(eng::Prefs::GetInt("CurrentLevel", -1), 1);
+  const size_t stored = Stored().size();
+  ASSERT_GT(stored, 0u);
+  auto* endpoint = dynamic_cast<Tidepool::EndpointStandard*>(Tidepool::Analytics::loggers().front().get());
+  ASSERT_NE(endpoint, nullptr);
+  const std::string eventLog = endpoint->EventLogPath();
+
+  for (int press = 0; press < 5; ++press) ASSERT_TRUE(eng::DebugConsole::Invoke("Tidepool", "DeleteSave_x5"));
+  EXPECT_TRUE(eng::Application::QuitRequested());
+  EXPECT_EQ(eng::Prefs::GetInt("CurrentLevel", -1), -1) << "the progress is gone";
+  world.NotifyQuit();  // the second pass at quit
+  Tidepool::ResetAnalytics();  // closes the event log
+
+  Tidepool::EventStore store;
+  ASSERT_TRUE(store.Open(eventLog, {})) << eventLog;
+  std::vector<std::string> types;
+  for (const auto& entry : store.TakeOldest(1000000, SIZE_MAX)) {
+    std::string error;
+    if (std::optional<OrderedJson> json = eng::JsonParse(entry.body, error)) types.push_back(json->value("type", ""));
+  }
+  EXPECT_GE(types.size(), stored) << "every event of the session is still waiting to be sent";
+  EXPECT_NE(std::find(types.begin(), types.end(), "level_success"), types.end());
 }
 
 TEST_F(ShippedWiringTest, LosingFocusEndsThePublishersGameOnce) {
