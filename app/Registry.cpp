@@ -20,12 +20,14 @@
 #include "platform/engine/World.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
+#include "platform/publisher.h"
 #include "platform/render.h"
 #include "sdk/ads/AdsModule.h"
 #include "sdk/analytics/ABTestDebugPanel.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/AnalyticsModule.h"
 #include "sdk/foundation/Foundation.h"
+#include "sdk/foundation/ReefApp.h"
 
 namespace app {
 namespace {
@@ -43,6 +45,21 @@ void AddLevelJumpToConsole() {
       1, DebugMenu::kMaxLevel);
   eng::DebugConsole::AddAction("Levels", "Next level", [] { GameLoop::LoadNextLevel(); });
   eng::DebugConsole::AddAction("Levels", "Previous level", [] { GameLoop::LoadPreviousLevel(); });
+}
+
+// The level flow reports each level's start, success and failure to the SDK's analytics, which
+// also remembers the level id for every later ad event; losing focus ends the publisher's game.
+void ConnectAnalyticsToGame() {
+  FlowSdk::LogLevelStarted = [](int32_t levelId) { Tidepool::Analytics::LogLevelStarted(levelId); };
+  FlowSdk::LogLevelSucceeded = [](int32_t levelId, int32_t seconds) {
+    Tidepool::Analytics::LogLevelSucceeded(levelId, seconds);
+  };
+  FlowSdk::LogLevelFailed = [](int32_t levelId, int32_t seconds) {
+    Tidepool::Analytics::LogLevelFailed(levelId, seconds);
+  };
+  FlowSdk::ShowABTestPanel = [] { Tidepool::Analytics::ShowABTestPanel(); };
+  RewardsSdk::LogEvent = [](const std::string& eventName) { Tidepool::Analytics::LogEvent(eventName); };
+  Tidepool::ReefApp::SetGameEndedHook([] { Marlin::Analytics::GameEnded(); });
 }
 
 }  // namespace
@@ -69,9 +86,8 @@ void RegisterSdk() {
   eng::SimMediation::InstallFromResource();
   Tidepool::RegisterAds();
   ConnectAdvertsToGame();
-  FlowSdk::ShowABTestPanel = [] { Tidepool::Analytics::ShowABTestPanel(); };
+  ConnectAnalyticsToGame();
   AddLevelJumpToConsole();
-  RewardsSdk::LogEvent = [](const std::string& eventName) { Tidepool::Analytics::LogEvent(eventName); };
 }
 
 }  // namespace app

@@ -101,6 +101,7 @@ void Core::ResetForTests() {
   CoreState& s = core();
   s.listeners.clear();
   s.initialised = false;
+  s.registered = false;  // tests clear the engine's start-up steps too, the hook with them
 }
 
 // ---- Analytics ------------------------------------------------------------------------------------

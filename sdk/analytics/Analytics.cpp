@@ -42,6 +42,8 @@ struct State {
   bool firstUseDone = false;
   std::vector<std::unique_ptr<Endpoint>> loggers;
   std::vector<ABTest> abTests;
+  std::vector<std::pair<int, std::function<void()>>> abTestsListeners;  // told when abTests is rebuilt
+  int nextListenerId = 0;
   std::vector<std::string> reservedKeywords;
   std::vector<ABTestElement> abTestElements;
   PlatformConfig platform;
@@ -553,13 +555,28 @@ void Analytics::CreateAbTests(bool isNewInstall) {
   auto storeList = [text = eng::JsonDump(list)] { DevicePrefs::SetString("started_ab", text); };
   if (reports.empty()) {
     storeList();
-    return;
+  } else {
+    // The list changes only once its start and end reports are stored.
+    for (size_t i = 0; i < reports.size(); ++i) {
+      LogEventThen(reports[i].first, std::move(reports[i].second), std::string(),
+                   i + 1 == reports.size() ? std::function<void()>(storeList) : nullptr);
+    }
   }
-  // The list changes only once its start and end reports are stored.
-  for (size_t i = 0; i < reports.size(); ++i) {
-    LogEventThen(reports[i].first, std::move(reports[i].second), std::string(),
-                 i + 1 == reports.size() ? std::function<void()>(storeList) : nullptr);
-  }
+  // A copy: a listener may add or remove listeners.
+  const std::vector<std::pair<int, std::function<void()>>> listeners = s.abTestsListeners;
+  for (const auto& listener : listeners) listener.second();
+}
+
+int Analytics::AddABTestsListener(std::function<void()> listener) {
+  State& s = S();
+  s.abTestsListeners.emplace_back(++s.nextListenerId, std::move(listener));
+  return s.nextListenerId;
+}
+
+void Analytics::RemoveABTestsListener(int id) {
+  auto& listeners = S().abTestsListeners;
+  listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [id](const auto& l) { return l.first == id; }),
+                  listeners.end());
 }
 
 int32_t Analytics::GetGroupForABTest(const std::string& abTestName) {
@@ -599,6 +616,7 @@ void Analytics::Shutdown() {
   s.initialized = false;
   s.firstUseDone = false;
   s.abTests.clear();
+  s.abTestsListeners.clear();
   s.reservedKeywords.clear();
   s.abTestElements.clear();
   s.platform = PlatformConfig{};

@@ -140,6 +140,11 @@ class Analytics : public eng::Component {
   static void ClearOverrideGroupForABTest(const std::string& abTestName);
   /// The active tests, in settings order.
   static std::vector<ABTest>& GetABTests();
+  /// Adds a listener called each time the test list has been built (at start-up, a frame or more after
+  /// the first scene); returns an id for RemoveABTestsListener.
+  static int AddABTestsListener(std::function<void()> listener);
+  /// Removes a listener by id (unknown ids are ignored).
+  static void RemoveABTestsListener(int id);
   /// "ab_" + name -> group id of every active test, in list order.
   static Params GetABTestParameters();
   /// Opens the testers' A/B-test panel in the current world, kept across scene loads (one at a time).

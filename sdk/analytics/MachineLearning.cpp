@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "platform/ad_mediation.h"
 #include "platform/device.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Object.h"
@@ -38,6 +39,9 @@ struct State {
   std::deque<RevenueEvent> receivedRevenueQueue;  // guarded by revenueMutex
   bool revenueOverflowReported = false;           // guarded by revenueMutex
   std::vector<RevenueEvent> receivedRevenueList;  // main thread
+  // The revenue-paid subscriptions: the network they were added to and one id per channel.
+  eng::AdMediationSdk* revenueNetwork = nullptr;
+  std::vector<std::pair<eng::AdChannel, int>> revenueSubscriptions;
 };
 
 State& S() {
@@ -83,6 +87,30 @@ void PostData(const std::string& url, const std::string& data, eng::HttpClient::
   options.totalTimeoutSeconds = s.delivery.RequestTimeoutSeconds;
   options.maxResponseBytes = 64 * 1024;
   s.http->PostForm(url, {{"data", data}}, options, std::move(done));
+}
+
+// Every paid impression of the interstitial, rewarded and banner channels goes to the experiments.
+void SubscribeToAdRevenue() {
+  State& s = S();
+  if (!s.revenueSubscriptions.empty()) return;
+  s.revenueNetwork = &eng::AdMediation();
+  const std::pair<eng::AdChannel, const char*> channels[] = {
+      {eng::AdChannel::Interstitial, "interstitial"}, {eng::AdChannel::Rewarded, "rewarded"}, {eng::AdChannel::Banner, "banner"}};
+  for (const auto& [channel, adType] : channels) {
+    const std::string type = adType;
+    const int id = s.revenueNetwork->Callbacks(channel).OnAdRevenuePaidEvent.Add(
+        [type](const std::string&, const eng::AdInfo& info) { MachineLearning::OnAdRevenue(type, static_cast<float>(info.revenue)); });
+    s.revenueSubscriptions.emplace_back(channel, id);
+  }
+}
+
+void UnsubscribeFromAdRevenue() {
+  State& s = S();
+  // A network replaced meanwhile (tests) took its handlers with it.
+  if (s.revenueNetwork && s.revenueNetwork == &eng::AdMediation())
+    for (const auto& [channel, id] : s.revenueSubscriptions) s.revenueNetwork->Callbacks(channel).OnAdRevenuePaidEvent.Remove(id);
+  s.revenueSubscriptions.clear();
+  s.revenueNetwork = nullptr;
 }
 
 }  // namespace
@@ -177,6 +205,9 @@ void MachineLearning::InitWith(const TidepoolSettings& settings, const DeliveryS
     else if (DevicePrefs::GetInt(key, 0) != 1) continue;  // installed before the experiment existed
     s.experiments.emplace_back(element.ExperimentID, element.Percent);
   }
+  bool anyActive = false;
+  for (Experiment& e : s.experiments) anyActive = e.IsActive() || anyActive;
+  if (anyActive) SubscribeToAdRevenue();
 }
 
 bool MachineLearning::IsExperimentActive(const std::string& experimentId) {
@@ -293,6 +324,7 @@ void MachineLearning::Shutdown() {
   State& s = S();
   if (MachineLearning* ml = s.instance.Get()) ml->world().Destroy(&ml->object());
   s.instance.Reset();
+  UnsubscribeFromAdRevenue();
   s.http.reset();
   s.experiments.clear();
   s.delivery = DeliverySettings{};

@@ -30,6 +30,29 @@ std::vector<int>& ConsoleIds() {
   return ids;
 }
 
+// The "AB Tests" entries, rebuilt whenever the analytics build their test list (a frame or more after
+// the container exists).
+std::vector<int>& ABTestIds() {
+  static std::vector<int> ids;
+  return ids;
+}
+int& ABTestsListener() {
+  static int id = 0;
+  return id;
+}
+
+void ListABTests() {
+  for (int id : ABTestIds()) eng::DebugConsole::Remove(id);
+  ABTestIds().clear();
+  // Number fields, so testers can force a group and see the one in force.
+  for (const ABTest& test : Analytics::GetABTests()) {
+    const std::string name = test.Name;
+    ABTestIds().push_back(eng::DebugConsole::AddNumber(
+        "AB Tests", name, [name] { return Analytics::GetGroupForABTest(name); },
+        [name](int32_t group) { Analytics::OverrideGroupForABTest(name, group); }, 0, test.GroupCount));
+  }
+}
+
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 ExtTask<> CreateHandler(std::nullptr_t) {
@@ -67,18 +90,17 @@ void SROptions::Create() {
   add("ADVERT", "ToggleMREC", &SROptions::ToggleMREC);
   add("MAXSDK", "MediationDebugger_Max", &SROptions::MediationDebugger_Max);
   add("", "ProjectTest", &SROptions::ProjectTest);
-  // The A/B groups as number fields, so testers can force a group and see the one in force.
-  for (const ABTest& test : Analytics::GetABTests()) {
-    const std::string name = test.Name;
-    ConsoleIds().push_back(eng::DebugConsole::AddNumber(
-        "AB Tests", name, [name] { return Analytics::GetGroupForABTest(name); },
-        [name](int32_t group) { Analytics::OverrideGroupForABTest(name, group); }, 0, test.GroupCount));
-  }
+  ListABTests();
+  ABTestsListener() = Analytics::AddABTestsListener(&ListABTests);
 }
 
 void SROptions::Reset() {
   for (int id : ConsoleIds()) eng::DebugConsole::Remove(id);
   ConsoleIds().clear();
+  for (int id : ABTestIds()) eng::DebugConsole::Remove(id);
+  ABTestIds().clear();
+  Analytics::RemoveABTestsListener(ABTestsListener());
+  ABTestsListener() = 0;
   Container().reset();
   clickDelete = 0;
 }

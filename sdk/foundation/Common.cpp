@@ -1,10 +1,12 @@
 #include "sdk/foundation/Common.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/engine/Application.h"
+#include "platform/native_analytics.h"
 #include "platform/prefs.h"
 #include "sdk/foundation/SdkLog.h"
 
@@ -50,9 +52,26 @@ bool IsRefusedFolder(const fs::path& folder) {
   return false;
 }
 
+// Names of the entries of the data folder that hold analytics events not sent yet.
+std::vector<std::string> UnsentEventEntries(const fs::path& dataFolder) {
+  std::vector<std::string> names = {eng::NativeAnalytics::kSpoolFileName,
+                                    std::string(eng::NativeAnalytics::kSpoolFileName) + ".1"};
+  const std::string& cacheFolder = eng::Application::TemporaryCachePath();
+  if (cacheFolder.empty()) return names;
+  // "…/cache/" names the folder "cache" as "…/cache" does.
+  auto normal = [](const fs::path& p) {
+    std::error_code ec;
+    fs::path n = fs::absolute(p, ec).lexically_normal();
+    return n.has_filename() ? n : n.parent_path();
+  };
+  const fs::path cache = normal(cacheFolder);
+  if (cache.parent_path() == normal(dataFolder)) names.push_back(cache.filename().string());
+  return names;
+}
+
 }  // namespace
 
-bool Common::RemoveFolderContents(const std::string& folder) {
+bool Common::RemoveFolderContents(const std::string& folder, const std::vector<std::string>& keepNames) {
   fs::path path(folder);
   if (IsRefusedFolder(path)) {
     LogError("DeleteAllSave: refusing to empty the folder \"%s\"", folder.c_str());
@@ -68,7 +87,11 @@ bool Common::RemoveFolderContents(const std::string& folder) {
     return !ec;
   }
   bool ok = true;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) ok = RemoveTree(it->path()) && ok;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::find(keepNames.begin(), keepNames.end(), name) != keepNames.end()) continue;
+    ok = RemoveTree(it->path()) && ok;
+  }
   if (ec) {
     LogError("DeleteAllSave: cannot list %s: %s", folder.c_str(), ec.message().c_str());
     ok = false;
@@ -85,7 +108,7 @@ void Common::DeleteAllSave() {
   std::string storeFolder = storeFile.empty() ? "" : fs::path(storeFile).parent_path().string();
   if (!storeFile.empty()) eng::Prefs::Close();
   const std::string& dataFolder = eng::Application::DataPath();
-  RemoveFolderContents(dataFolder);
+  RemoveFolderContents(dataFolder, UnsentEventEntries(dataFolder));
   std::error_code ec;
   if (!IsRefusedFolder(dataFolder)) fs::create_directories(dataFolder, ec);
   if (!storeFolder.empty()) eng::Prefs::Open(storeFolder);

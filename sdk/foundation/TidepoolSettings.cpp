@@ -122,6 +122,8 @@ class FieldReader {
       out.push_back(std::move(value));
     }
   }
+  // A field another module reads from the same file (it reports its own problems).
+  void ReadElsewhere(const char* name) { claimed_.emplace_back(name); }
   // Logs keys that no field claimed (typos would otherwise silently keep defaults).
   void ReportUnknown() {
     for (auto it = object_.begin(); it != object_.end(); ++it) {
@@ -240,6 +242,7 @@ TidepoolSettings TidepoolSettings::FromJson(const Json& json, const std::string&
   r.Object("platform", [&](FieldReader& in) { ReadPlatform(in, s.platform); });
   r.Object("platform_Android", [&](FieldReader& in) { ReadPlatform(in, s.platform_Android); });
   r.Object("platform_IOS", [&](FieldReader& in) { ReadPlatform(in, s.platform_IOS); });
+  r.ReadElsewhere("AnalyticsDelivery");  // the analytics' delivery settings
   r.ReportUnknown();
   return s;
 }

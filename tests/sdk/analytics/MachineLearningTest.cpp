@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/ad_mediation.h"
 #include "sdk/analytics/AnalyticsFixture.h"
 
 namespace Tidepool::test {
@@ -125,6 +126,33 @@ TEST_F(AnalyticsTest, PredictionForAnUnknownExperimentFailsAtOnce) {
   MachineLearning::PredictBooleanWithExperiment("exp_a", Params{}, [&](bool ok, int32_t p) { answers.emplace_back(ok, p); });
   EXPECT_EQ(answers.size(), 2u);
   EXPECT_EQ(MachineLearning::RequestsInFlight(), 0u);
+}
+
+// Only a device active in an experiment listens to the channels' paid impressions, and a shutdown
+// leaves the network's handlers as they were.
+TEST_F(AnalyticsTest, OnlyAnActiveExperimentListensToPaidImpressions) {
+  const struct {
+    const char* name;
+    std::vector<ExperimentElement> experiments;
+    size_t handlersPerChannel;
+  } cases[] = {
+      {"active", {{"exp_a", 1.0f}}, 1},
+      {"enrolled, not active", {{"exp_a", 0.0f}}, 0},
+      {"no experiment", {}, 0},
+  };
+  const eng::AdChannel channels[] = {eng::AdChannel::Interstitial, eng::AdChannel::Rewarded, eng::AdChannel::Banner};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> before;
+    for (eng::AdChannel channel : channels) before.push_back(eng::AdMediation().Callbacks(channel).OnAdRevenuePaidEvent.Count());
+    settings.ExperimentElements = c.experiments;
+    Restart();
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(eng::AdMediation().Callbacks(channels[i]).OnAdRevenuePaidEvent.Count(), before[i] + c.handlersPerChannel);
+    ResetAnalytics();
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(eng::AdMediation().Callbacks(channels[i]).OnAdRevenuePaidEvent.Count(), before[i]);
+    eng::Prefs::DeleteAll();  // the next case is a fresh install again
+  }
 }
 
 TEST_F(AnalyticsTest, RevenueFromOtherThreadsIsQueuedAndBounded) {

@@ -84,6 +84,40 @@ TEST_F(DeleteAllSaveTest, EmptiesTheDataFolderAndNeverFollowsLinksOutOfIt) {
   EXPECT_EQ(eng::Prefs::GetInt("after"), 1);
 }
 
+// Events not sent yet are the service's, not the player's: the cache folder with the event logs and the
+// native spool stay when they lie in the data folder; a cache folder elsewhere keeps nothing inside it.
+TEST_F(DeleteAllSaveTest, KeepsTheUnsentEventsInsideTheDataFolder) {
+  const struct {
+    const char* name;
+    fs::path cache;
+    bool cacheKept;
+  } cases[] = {
+      {"cache inside", data / "cache", true},
+      {"cache inside, written with a slash", fs::path((data / "cache").string() + "/"), true},
+      {"cache deeper inside", data / "nested" / "cache", false},
+      {"cache elsewhere", sandbox / "elsewhere-cache", false},
+  };
+  const std::string previousCache = eng::Application::TemporaryCachePath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(data / "cache");
+    fs::create_directories(data / "nested");
+    Write(data / "cache" / "qv_sf_el11", "events");
+    Write(data / "native_analytics.jsonl", "{}\n");
+    Write(data / "native_analytics.jsonl.1", "{}\n");
+    Write(data / "save.bin", "progress");
+    eng::Application::SetTemporaryCachePath(c.cache.string());
+    Common::DeleteAllSave();
+    EXPECT_FALSE(fs::exists(data / "save.bin"));
+    EXPECT_FALSE(fs::exists(data / "nested"));
+    EXPECT_EQ(fs::exists(data / "cache" / "qv_sf_el11"), c.cacheKept);
+    EXPECT_EQ(Read(data / "native_analytics.jsonl"), "{}\n");
+    EXPECT_EQ(Read(data / "native_analytics.jsonl.1"), "{}\n");
+  }
+  eng::Application::SetTemporaryCachePath(previousCache);
+  ExpectOutsideUntouched();
+}
+
 TEST_F(DeleteAllSaveTest, ADataFolderThatIsALinkLosesOnlyTheLink) {
   fs::path linked = sandbox / "linked-data";
   fs::create_directory_symlink(outside, linked);
