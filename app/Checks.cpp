@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "game/core/LevelBase.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
@@ -13,10 +14,15 @@ namespace app {
 
 std::vector<std::string> LevelTemplateProblems() {
   std::vector<std::string> problems;
-  eng::World scratch;  // the game's own world loads them again; this one only looks
-  for (eng::Object* tpl : eng::Resources::LoadAll("Levels", scratch, &problems))
-    if (!tpl->GetComponent<LevelBase>())
-      problems.push_back("level template \"" + tpl->name() + "\" has no level component (LevelBase)");
+  // The game's own world loads them again and logs what it finds; this look says nothing twice.
+  auto sink = eng::SetLogSink([](eng::LogLevel, const std::string&) {});
+  {
+    eng::World scratch;
+    for (eng::Object* tpl : eng::Resources::LoadAll("Levels", scratch, &problems))
+      if (!tpl->GetComponent<LevelBase>())
+        problems.push_back("level template \"" + tpl->name() + "\" has no level component (LevelBase)");
+  }
+  eng::SetLogSink(std::move(sink));
   return problems;
 }
 

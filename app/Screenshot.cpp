@@ -8,7 +8,7 @@
 
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
-#include "game/core/UIManager.h"
+#include "game/core/Playthrough.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
@@ -31,13 +31,10 @@ bool ScreenshotMoment::LevelShown() const {
 
 namespace {
 
+// The same moment a playthrough script waits for: the panel's fade-in has ended.
 bool ResultScreenUp() {
-  UIManager* ui = UIManager::Instance.Get();
-  if (!ui) return false;
-  for (eng::CanvasGroup* panel : {ui->success.Get(), ui->fail.Get()})
-    // Interactable comes with the end of the panel's fade-in.
-    if (panel && panel->object().activeInHierarchy() && panel->interactable && panel->alpha >= 0.999f) return true;
-  return false;
+  return PlaythroughRunner::CheckCondition("SuccessShown", nullptr) ||
+         PlaythroughRunner::CheckCondition("FailShown", nullptr);
 }
 
 }  // namespace

@@ -93,10 +93,9 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Runs cradle with `arguments` on the scratch data folder; returns the exit status, its output in `log`.
-  // The child's leak check is off in sanitizer builds: the program's own memory is checked in-process.
+  // No window and no GL: in sanitizer builds the child runs under the suite's own sanitizer options.
   int Run(const std::string& arguments, std::string& log) {
-    return eng::test::RunCommandLine("ASAN_OPTIONS=detect_leaks=0 '" + binary + "' " + arguments + " --data-dir '" +
-                                         data.string() + "'",
+    return eng::test::RunCommandLine("'" + binary + "' " + arguments + " --data-dir '" + data.string() + "'",
                                      (folder / "log.txt").string(), log);
   }
 
@@ -278,13 +277,26 @@ TEST_F(ProgramTest, ALostLevelShowsTheFailureScreenAndIsRestartedAndSkipped) {
 
   const std::vector<eng::OrderedJson> levelEvents = Arrived({"level_start", "level_success", "level_failed"});
   EXPECT_THAT(Summaries(levelEvents),
-              ::testing::IsSupersetOf({"level_start 1001", "level_failed 1001", "level_success 1001",
-                                       "level_start 2001", "level_failed 2001"}))
+              ::testing::ElementsAre("level_start 1001", "level_failed 1001", "level_start 1001", "level_success 1001",
+                                     "level_start 2001", "level_failed 2001"))
       << log;
   std::vector<bool> replays;
   for (const eng::OrderedJson& e : levelEvents)
     if (e["type"] == "level_start") replays.push_back(e.value("replay", false));
-  EXPECT_THAT(replays, ::testing::ElementsAre(false, true, false, ::testing::_)) << "the restart replays level 1";
+  EXPECT_THAT(replays, ::testing::ElementsAre(false, true, false)) << "the restart replays level 1";
+
+  // A script that loses and restarts every time is stopped, not played forever.
+  const fs::path scripts = folder / "scripts";
+  fs::create_directories(scripts);
+  std::ifstream in(kFixtures / "losable" / "playthrough" / "TimedDot.json");
+  eng::OrderedJson alwaysLoses = eng::OrderedJson::parse(in);
+  alwaysLoses.erase("replay");
+  std::ofstream(scripts / "TimedDot.json") << alwaysLoses.dump();
+  fs::remove_all(data);
+  EXPECT_EQ(Run("--headless --autoplay --assets '" + assets.string() + "' --playthrough '" + scripts.string() + "'", log),
+            1);
+  EXPECT_THAT(log, HasSubstr("TimedDot failed")) << log;
+  EXPECT_THAT(log, HasSubstr("its script never wins it")) << log;
 }
 
 // Runs that have no game, or broken content, say so and end with a non-zero status.

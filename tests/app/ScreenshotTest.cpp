@@ -348,6 +348,29 @@ TEST_F(ScreenshotTest, AutoplayTakesTheResultPictureOfTheNamedLevel) {
   EXPECT_GT(differing, pixels / 10) << "the result picture looks like the level's first frame";
 }
 
+TEST_F(ScreenshotTest, ALostLevelsResultPictureIsTheFailureScreen) {
+  // The shipped screens over two levels that are lost when nobody taps in time (tests/acceptance).
+  const fs::path losable = fs::path(CRADLE_SOURCE_DIR) / "tests" / "acceptance" / "fixtures" / "losable";
+  const fs::path assets = folder / "losable-assets";
+  fs::copy(fs::path(CRADLE_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+  fs::remove_all(assets / "Levels");
+  fs::copy(losable / "Levels", assets / "Levels");
+  std::string shot = (folder / "lost.png").string(), log;
+  EXPECT_EQ(Run("", "--autoplay --assets '" + assets.string() + "' --playthrough '" + (losable / "playthrough").string() +
+                        "' --screenshot '" + shot + "' --screenshot-at result",
+                log),
+            0)
+      << log;
+  Picture p;
+  ASSERT_TRUE(ReadPng(shot, p)) << log;
+  // The failure card's heart and its skip button, where the panel puts them on a 621 x 1344 screen.
+  auto near = [](const unsigned char* c, int r, int g, int b) {
+    return std::abs(c[0] - r) < 24 && std::abs(c[1] - g) < 24 && std::abs(c[2] - b) < 24;
+  };
+  EXPECT_TRUE(near(p.At(310, 357), 0xB3, 0x9D, 0xE6)) << "the failure card's heart";
+  EXPECT_TRUE(near(p.At(385, 682), 0x7C, 0xC6, 0xFE)) << "the skip button";
+}
+
 TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfTheNamedTemplate) {
   // One template keeps the test short; without names the script walks the whole --list-templates list.
   std::string listing;

@@ -41,6 +41,8 @@ TEST(PlaythroughScriptParse, BadScriptsNameTheFileAndThePlace) {
       {R"({"template": "A", "steps": [{"wait": 1, "tap": {"ui": "B"}}]})", "/steps/0: more than one step kind"},
       {R"({"template": "A", "steps": [{"drag": {"to": {"ui": "B"}, "speed": 2}}]})", "/steps/0/drag/speed: unknown"},
       {R"({"template": "A", "steps": [{"release": {}, "finger": 12}]})", "/steps/0/finger: expected a finger"},
+      {R"({"template": "A", "steps": [], "replay": {"wait": 1}})", "f.json: /replay: expected an array of steps"},
+      {R"({"template": "A", "steps": [], "replay": [{"wait": 1}, {"tap": 2}]})", "f.json: /replay/1/tap: expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -71,6 +73,15 @@ TEST(PlaythroughScriptParse, AGoodScriptKeepsEveryStepInOrder) {
   EXPECT_EQ(script.steps[1].finger, 1);
   EXPECT_EQ(script.steps[3].timeout, 30.0f);
   EXPECT_TRUE(script.steps[6].optional);
+  EXPECT_TRUE(script.replay.empty()) << "no replay: later plays use the steps again";
+
+  ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(R"({"template": "A", "steps": [{"until": "FailShown"}],
+      "replay": [{"until": "SuccessShown"}, {"tap": {"ui": "NoThanksButton"}}]})"),
+                                       "r.json", script, error))
+      << error;
+  ASSERT_EQ(script.replay.size(), 2u);
+  EXPECT_EQ(script.steps[0].Describe(), "until FailShown");
+  EXPECT_EQ(script.replay[1].Describe(), "tap ui NoThanksButton");
 }
 
 class PlaythroughTest : public CoreFixture {
