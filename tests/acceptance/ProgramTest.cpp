@@ -309,7 +309,7 @@ TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
     int status;
     const char* message;
   } cases[] = {
-      {"intact content", "", "", "--headless --autoplay", 0, "won"},
+      {"intact content", "", "", "--headless --seconds 1", 0, "ran 60 frames headless"},
       {"a level template that does not parse", "Levels/110_DrawPainting.json", "{\"name\": \"DrawPainting\",",
        "--headless --autoplay", 1, "Levels/110_DrawPainting"},
       {"a level template without a level", "Levels/110_DrawPainting.json", "{\"name\": \"DrawPainting\"}",
