@@ -269,15 +269,17 @@ TEST_F(ShippedWiringTest, LevelFlowReportsStartsOutcomesReplaysAndLevelIds) {
 
 TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment) {
   collector::Collector& service = StartService();
-  WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({{{"ExperimentID", "ads_model"}, {"Percent", 1}}})},
+  const OrderedJson experiment = {{"ExperimentID", "ads_model"}, {"Percent", 1}};
+  WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({experiment})},
                             {"AnalyticsDelivery", {{"ExperimentURL", service.BaseUrl()}}}});
   StartProgram();
   EXPECT_EQ(CountWarnings("AnalyticsDelivery"), 0) << "the delivery block is a known part of the settings";
   using Tidepool::MnAdvert;
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10)) << "level 1 shows its banner";
-  ASSERT_TRUE(StepUntil(
-      [] { return MnAdvert::initComplete() && MnAdvert::interstitial->IsAvailable() && MnAdvert::rewarded->IsAvailable(); }, 10))
-      << "the full-screen ads are ready";
+  auto ready = [] {
+    return MnAdvert::initComplete() && MnAdvert::interstitial->IsAvailable() && MnAdvert::rewarded->IsAvailable();
+  };
+  ASSERT_TRUE(StepUntil(ready, 10)) << "the full-screen ads are ready";
   // The game's own entry points: the paced interstitial hook and the rewarded offer.
   FlowSdk::ShowInterstitial("wiring");
   auto showing = [] { return eng::AdMediation().ScreenState().fullscreenShowing; };
@@ -299,7 +301,8 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
       {"INTERSTITIAL", "interstitial"}, {"REWARDED", "rewarded"}, {"BANNER", "banner"}};
   int expected = 0;
   for (const auto& [type, count] : revenueEvents) expected += channelOf.count(type) ? count : 0;
-  ASSERT_TRUE(StepUntilReal([&] { return static_cast<int>(service.DataRequests("/ml_revenue").size()) >= expected; }, 10));
+  auto reported = [&] { return static_cast<int>(service.DataRequests("/ml_revenue").size()) >= expected; };
+  ASSERT_TRUE(StepUntilReal(reported, 10));
   std::map<std::string, int> reports;
   for (const OrderedJson& data : service.DataRequests("/ml_revenue")) {
     ++reports[data.value("ad_type", "")];
@@ -309,7 +312,8 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
 }
 
 TEST_F(ShippedWiringTest, DebugConsoleListsTheABTestsThatAppearAfterIt) {
-  WriteSettings(OrderedJson{{"ABTestElements", OrderedJson::array({{{"Name", "hint_style"}, {"Percent", 1}, {"GroupCount", 3}}})}});
+  const OrderedJson test = {{"Name", "hint_style"}, {"Percent", 1}, {"GroupCount", 3}};
+  WriteSettings(OrderedJson{{"ABTestElements", OrderedJson::array({test})}});
   StartProgram();
   Step(10);
   ASSERT_NE(Tidepool::SROptions::Current(), nullptr) << "the console's options exist";

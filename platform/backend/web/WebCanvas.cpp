@@ -16,7 +16,8 @@
 EM_JS(void, CradleReadSafeAreaInsets, (double* out), {
   var probe = document.createElement('div');
   probe.style.cssText = 'position:fixed;left:0;top:0;visibility:hidden;pointer-events:none;' +
-      'padding:env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+      'padding:env(safe-area-inset-top) env(safe-area-inset-right) ' +
+      'env(safe-area-inset-bottom) env(safe-area-inset-left)';
   document.body.appendChild(probe);
   var style = window.getComputedStyle(probe);
   var sides = [style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom];

@@ -89,6 +89,7 @@ TEST_F(UtilitiesTest, TheNotchFitKeepsTheBottomForABannerOnly) {
 // The panel takes the anchors of the platform's safe area when the component is enabled: all of the
 // screen without insets, the notch's edges cut off with them, the bottom only under a banner.
 TEST_F(UtilitiesTest, TheNotchFitAppliesThePlatformsInsetsToItsPanel) {
+  constexpr float kBelowNotch = (2688.0f - 134) / 2688.0f;
   const struct {
     const char* name;
     eng::ScreenInsets insets;
@@ -96,8 +97,8 @@ TEST_F(UtilitiesTest, TheNotchFitAppliesThePlatformsInsetsToItsPanel) {
     eng::vec2 min, max;
   } cases[] = {
       {"desktop: no insets", {}, false, {0, 0}, {1, 1}},
-      {"notch and home bar", {0, 0, 134, 102}, false, {0, 0}, {1, (2688.0f - 134) / 2688.0f}},
-      {"notch and home bar, banner below", {0, 0, 134, 102}, true, {0, 102.0f / 2688.0f}, {1, (2688.0f - 134) / 2688.0f}},
+      {"notch and home bar", {0, 0, 134, 102}, false, {0, 0}, {1, kBelowNotch}},
+      {"notch and home bar, banner below", {0, 0, 134, 102}, true, {0, 102.0f / 2688.0f}, {1, kBelowNotch}},
       {"side insets", {62.1f, 124.2f, 0, 0}, false, {0.05f, 0}, {0.9f, 1}},
       {"insets larger than the screen", {2000, 2000, 0, 0}, false, {1, 0}, {1, 1}},
   };
