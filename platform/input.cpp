@@ -20,6 +20,7 @@ constexpr float kMultiTapScreenFraction = 0.05f;  // ...when it is this close (f
 Input* g_current = nullptr;
 int g_screenWidth = 1242;
 int g_screenHeight = 2688;
+ScreenInsets g_safeAreaInsets;
 
 bool IsFinite(glm::vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -311,6 +312,13 @@ void Input::SetScreenSize(int width, int height) {
   g_screenWidth = width;
   g_screenHeight = height;
 }
+
+void Input::SetSafeAreaInsets(const ScreenInsets& insets) {
+  auto clean = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  g_safeAreaInsets = {clean(insets.left), clean(insets.right), clean(insets.top), clean(insets.bottom)};
+}
+
+ScreenInsets Input::SafeAreaInsets() { return g_safeAreaInsets; }
 
 int Input::ScreenWidth() { return g_screenWidth; }
 

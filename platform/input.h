@@ -23,6 +23,11 @@ struct Touch {
 };
 
 /// Raw event from a backend (SDL mouse/finger, headless script): pixels, origin bottom-left, y up.
+/// Edges of the screen that a notch, rounded corners or system bars cover, in pixels.
+struct ScreenInsets {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
 struct PointerEvent {
   enum class Kind { Down, Move, Up, Cancel } kind = Kind::Down;
   int fingerId = 0;                      ///< >= 0; the mouse is finger 0
@@ -86,6 +91,11 @@ class Input {
   static int ScreenWidth();
   /// Screen height in pixels (default 2688).
   static int ScreenHeight();
+  /// Sets the screen's safe-area insets in pixels for the whole process (backends report them; tests
+  /// simulate a notch); negative or non-finite values count as 0.
+  static void SetSafeAreaInsets(const ScreenInsets& insets);
+  /// The safe-area insets in pixels (all 0 on a desktop window and headless).
+  static ScreenInsets SafeAreaInsets();
 
   /// Sets the current input's test for "this finger is over interface that blocks the game" (the UI module fills it).
   static void SetBlockingUiQuery(std::function<bool(int fingerId, glm::vec2 position)> query);

@@ -94,12 +94,15 @@ void SubscribeToAdRevenue() {
   State& s = S();
   if (!s.revenueSubscriptions.empty()) return;
   s.revenueNetwork = &eng::AdMediation();
-  const std::pair<eng::AdChannel, const char*> channels[] = {
-      {eng::AdChannel::Interstitial, "interstitial"}, {eng::AdChannel::Rewarded, "rewarded"}, {eng::AdChannel::Banner, "banner"}};
+  const std::pair<eng::AdChannel, const char*> channels[] = {{eng::AdChannel::Interstitial, "interstitial"},
+                                                            {eng::AdChannel::Rewarded, "rewarded"},
+                                                            {eng::AdChannel::Banner, "banner"}};
   for (const auto& [channel, adType] : channels) {
     const std::string type = adType;
     const int id = s.revenueNetwork->Callbacks(channel).OnAdRevenuePaidEvent.Add(
-        [type](const std::string&, const eng::AdInfo& info) { MachineLearning::OnAdRevenue(type, static_cast<float>(info.revenue)); });
+        [type](const std::string&, const eng::AdInfo& info) {
+          MachineLearning::OnAdRevenue(type, static_cast<float>(info.revenue));
+        });
     s.revenueSubscriptions.emplace_back(channel, id);
   }
 }
@@ -107,8 +110,10 @@ void SubscribeToAdRevenue() {
 void UnsubscribeFromAdRevenue() {
   State& s = S();
   // A network replaced meanwhile (tests) took its handlers with it.
-  if (s.revenueNetwork && s.revenueNetwork == &eng::AdMediation())
-    for (const auto& [channel, id] : s.revenueSubscriptions) s.revenueNetwork->Callbacks(channel).OnAdRevenuePaidEvent.Remove(id);
+  if (s.revenueNetwork && s.revenueNetwork == &eng::AdMediation()) {
+    for (const auto& [channel, id] : s.revenueSubscriptions)
+      s.revenueNetwork->Callbacks(channel).OnAdRevenuePaidEvent.Remove(id);
+  }
   s.revenueSubscriptions.clear();
   s.revenueNetwork = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "sdk/foundation/Utilities.h"
 
+#include <algorithm>
+
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
 #include "platform/input.h"
@@ -11,11 +13,6 @@ namespace {
 std::function<void(const std::string&)>& Opener() {
   static std::function<void(const std::string&)> opener;
   return opener;
-}
-
-std::function<PixelRect()>& SafeAreaSource() {
-  static std::function<PixelRect()> source;
-  return source;
 }
 
 }  // namespace
@@ -79,22 +76,26 @@ void ResolveNotch::ComputeAnchors(const PixelRect& safe, float width, float heig
   max = {(safe.x + safe.width) / width, (safe.y + safe.height) / height};
 }
 
-void ResolveNotch::SetSafeAreaSource(std::function<PixelRect()> source) { SafeAreaSource() = std::move(source); }
+PixelRect ResolveNotch::SafeArea() {
+  const float width = static_cast<float>(eng::Input::ScreenWidth());
+  const float height = static_cast<float>(eng::Input::ScreenHeight());
+  const eng::ScreenInsets insets = eng::Input::SafeAreaInsets();
+  // Insets wider than the screen leave an empty area, never a negative one.
+  const float left = std::min(insets.left, width), bottom = std::min(insets.bottom, height);
+  return {left, bottom, std::max(0.0f, width - left - insets.right), std::max(0.0f, height - bottom - insets.top)};
+}
 
-void ResolveNotch::OnEnable() {
-  float width = static_cast<float>(eng::Input::ScreenWidth());
-  float height = static_cast<float>(eng::Input::ScreenHeight());
-  PixelRect safe;
-  if (SafeAreaSource()) {
-    safe = SafeAreaSource()();
-  } else {
-    safe = {iPhoneXsMaxPortrait.x * width, iPhoneXsMaxPortrait.y * height, iPhoneXsMaxPortrait.z * width,
-            iPhoneXsMaxPortrait.w * height};
-  }
-  ComputeAnchors(safe, width, height, bannerEnabled, anchorMin, anchorMax);
+void ResolveNotch::Apply() {
+  ComputeAnchors(SafeArea(), static_cast<float>(eng::Input::ScreenWidth()),
+                 static_cast<float>(eng::Input::ScreenHeight()), bannerEnabled, anchorMin, anchorMax);
+  eng::RectTransform* target = panel.Get();
+  if (!target) target = object().GetComponent<eng::RectTransform>();
+  if (target) target->SetAnchors(anchorMin, anchorMax);
+  else LogWarning("ResolveNotch on %s: no panel to fit", object().name().c_str());
 }
 
 void ResolveNotch::Reflect(eng::Fields& f) {
+  f("panel", panel);
   f("iPhoneXsMaxPortrait", iPhoneXsMaxPortrait);
   f("iPhoneXPortrait", iPhoneXPortrait);
   f("bannerEnabled", bannerEnabled);

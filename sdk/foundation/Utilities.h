@@ -8,6 +8,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "platform/ui.h"
 
 namespace eng {
 class Object;
@@ -54,22 +55,26 @@ struct PixelRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
-/// Fits a panel to the screen's safe area: anchors in 0..1 of the screen.
+/// Fits a panel to the screen's safe area (the platform's insets: a notch, rounded corners, system bars):
+/// its anchors in 0..1 of the screen, set when enabled.
 class ResolveNotch : public eng::Component {
  public:
+  eng::Ref<eng::RectTransform> panel;  ///< E: the rectangle to fit (unset: this object's own rectangle)
   eng::vec4 iPhoneXsMaxPortrait{0, 0.03794643f, 1, 0.9129464f};  ///< x, y, width, height (normalised)
   eng::vec4 iPhoneXPortrait{0, 0.04187192f, 1, 0.9039409f};
-  bool bannerEnabled = false;
-  eng::vec2 anchorMin{0, 0};  ///< the panel's anchors, set when enabled
+  bool bannerEnabled = false;  ///< E: a banner sits below the panel, so the bottom inset counts too
+  eng::vec2 anchorMin{0, 0};   ///< the anchors last applied
   eng::vec2 anchorMax{1, 1};
 
   /// The anchors for `safeArea` on a screen of `width` x `height` pixels; the bottom edge stays at 0
   /// unless a banner sits below the panel.
   static void ComputeAnchors(const PixelRect& safeArea, float width, float height, bool bannerEnabled,
                              eng::vec2& anchorMin, eng::vec2& anchorMax);
-  /// Where the safe area comes from (default: iPhoneXsMaxPortrait scaled to the input's screen size).
-  static void SetSafeAreaSource(std::function<PixelRect()> source);
-  void OnEnable() override;
+  /// The safe area in pixels: the screen less the platform's insets.
+  static PixelRect SafeArea();
+  /// Computes the anchors and sets them on the panel.
+  void Apply();
+  void OnEnable() override { Apply(); }
   void Reflect(eng::Fields& fields) override;
 };
 

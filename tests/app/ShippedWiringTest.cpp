@@ -25,6 +25,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
+#include "platform/input.h"
 #include "platform/json.h"
 #include "platform/native_analytics.h"
 #include "platform/prefs.h"
@@ -48,9 +49,12 @@ namespace {
 namespace fs = std::filesystem;
 using eng::OrderedJson;
 
-// Level 1 is won with one tap; level 2 is lost when its 0.6 s run out.
+// Level 1 is won with one tap (its interface fits its panel to the safe area); level 2 is lost when its
+// 0.6 s run out.
 constexpr const char* kWinLevel = R"({"name": "WinRoom",
-  "components": [{"type": "TapDotLevel", "sortOrder": 0, "taps": 1, "beginDelay": 0.1, "endDelay": 0.1}]})";
+  "components": [{"type": "TapDotLevel", "sortOrder": 0, "taps": 1, "beginDelay": 0.1, "endDelay": 0.1}],
+  "children": [{"name": "Hud", "components": [{"type": "Canvas"}, {"type": "ResolveNotch", "panel": "Hud/SafePanel"}],
+                "children": [{"name": "SafePanel", "components": [{"type": "RectTransform"}]}]}]})";
 constexpr const char* kLoseLevel = R"({"name": "LoseRoom",
   "components": [{"type": "TapDotLevel", "sortOrder": 1, "taps": 50, "beginDelay": 0.1, "endDelay": 0.1,
                   "timeLimit": 0.6}]})";
@@ -106,6 +110,7 @@ class ShippedWiringTest : public eng::test::HeadlessWorld {
     eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
     eng::SetLogSink(nullptr);
     eng::Application::ClearQuitRequest();
+    eng::Input::SetSafeAreaInsets({});
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
@@ -264,15 +269,17 @@ TEST_F(ShippedWiringTest, LevelFlowReportsStartsOutcomesReplaysAndLevelIds) {
 
 TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment) {
   collector::Collector& service = StartService();
-  WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({{{"ExperimentID", "ads_model"}, {"Percent", 1}}})},
+  const OrderedJson experiment = {{"ExperimentID", "ads_model"}, {"Percent", 1}};
+  WriteSettings(OrderedJson{{"ExperimentElements", OrderedJson::array({experiment})},
                             {"AnalyticsDelivery", {{"ExperimentURL", service.BaseUrl()}}}});
   StartProgram();
   EXPECT_EQ(CountWarnings("AnalyticsDelivery"), 0) << "the delivery block is a known part of the settings";
   using Tidepool::MnAdvert;
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10)) << "level 1 shows its banner";
-  ASSERT_TRUE(StepUntil(
-      [] { return MnAdvert::initComplete() && MnAdvert::interstitial->IsAvailable() && MnAdvert::rewarded->IsAvailable(); }, 10))
-      << "the full-screen ads are ready";
+  auto ready = [] {
+    return MnAdvert::initComplete() && MnAdvert::interstitial->IsAvailable() && MnAdvert::rewarded->IsAvailable();
+  };
+  ASSERT_TRUE(StepUntil(ready, 10)) << "the full-screen ads are ready";
   // The game's own entry points: the paced interstitial hook and the rewarded offer.
   FlowSdk::ShowInterstitial("wiring");
   auto showing = [] { return eng::AdMediation().ScreenState().fullscreenShowing; };
@@ -294,7 +301,8 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
       {"INTERSTITIAL", "interstitial"}, {"REWARDED", "rewarded"}, {"BANNER", "banner"}};
   int expected = 0;
   for (const auto& [type, count] : revenueEvents) expected += channelOf.count(type) ? count : 0;
-  ASSERT_TRUE(StepUntilReal([&] { return static_cast<int>(service.DataRequests("/ml_revenue").size()) >= expected; }, 10));
+  auto reported = [&] { return static_cast<int>(service.DataRequests("/ml_revenue").size()) >= expected; };
+  ASSERT_TRUE(StepUntilReal(reported, 10));
   std::map<std::string, int> reports;
   for (const OrderedJson& data : service.DataRequests("/ml_revenue")) {
     ++reports[data.value("ad_type", "")];
@@ -304,7 +312,8 @@ TEST_F(ShippedWiringTest, AdRevenueOfEveryChannelAlsoReachesTheActiveExperiment)
 }
 
 TEST_F(ShippedWiringTest, DebugConsoleListsTheABTestsThatAppearAfterIt) {
-  WriteSettings(OrderedJson{{"ABTestElements", OrderedJson::array({{{"Name", "hint_style"}, {"Percent", 1}, {"GroupCount", 3}}})}});
+  const OrderedJson test = {{"Name", "hint_style"}, {"Percent", 1}, {"GroupCount", 3}};
+  WriteSettings(OrderedJson{{"ABTestElements", OrderedJson::array({test})}});
   StartProgram();
   Step(10);
   ASSERT_NE(Tidepool::SROptions::Current(), nullptr) << "the console's options exist";
@@ -342,6 +351,22 @@ TEST_F(ShippedWiringTest, DeletingAllSavesFromTheConsoleKeepsTheEventsNotSentYet
   }
   EXPECT_GE(types.size(), stored) << "every event of the session is still waiting to be sent";
   EXPECT_NE(std::find(types.begin(), types.end(), "level_success"), types.end());
+}
+
+TEST_F(ShippedWiringTest, ANotchedScreenFitsTheLevelsPanelToItsSafeArea) {
+  eng::Input::SetScreenSize(1242, 2688);
+  eng::Input::SetSafeAreaInsets({0, 0, 134, 102});  // a phone's notch and home bar
+  StartProgram();
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10));
+  eng::Object* panel = world.FindActive("SafePanel");
+  eng::Input::SetSafeAreaInsets({});
+  ASSERT_NE(panel, nullptr);
+  auto* rect = panel->GetComponent<eng::RectTransform>();
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->anchorMin, eng::vec2(0, 0)) << "no banner below: the bottom stays";
+  EXPECT_NEAR(rect->anchorMax.x, 1.0f, 1e-6);
+  EXPECT_NEAR(rect->anchorMax.y, (2688.0f - 134) / 2688.0f, 1e-6) << "clear of the notch";
+  EXPECT_EQ(CountWarnings("ResolveNotch"), 0);
 }
 
 TEST_F(ShippedWiringTest, LosingFocusEndsThePublishersGameOnce) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/sdl_gl/GlDevice.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/camera.h"
 #include "platform/engine/Content.h"
@@ -360,6 +361,35 @@ TEST_F(RenderGlTest, ANewDeviceUploadsMeshesAgainInsteadOfTakingAnotherMeshsSlot
   box->transform().SetLocalScale(vec3(1));
   Render();
   EXPECT_GT(At(width / 2 + 40, height / 2 + 40).r, 200) << "the box, not the sphere's buffers";
+}
+
+// The letterbox's black bars already keep the picture clear of part of the drawable's insets; the game
+// hears only what reaches into its picture. Needs no GL context.
+TEST(LetterboxInsetsTest, OnlyThePartOfAnInsetThatReachesThePictureCounts) {
+  const struct {
+    const char* name;
+    int drawableWidth, drawableHeight;
+    ScreenInsets drawable;
+    ScreenInsets expected;
+  } cases[] = {
+      {"exact aspect, notch and home bar", 621, 1344, {0, 0, 44, 34}, {0, 0, 44, 34}},
+      {"taller phone: bars above and below take most of the notch", 621, 1400, {0, 0, 44, 34}, {0, 0, 16, 6}},
+      {"wider window: side bars cover side insets", 800, 1344, {50, 100, 0, 0}, {0, 10, 0, 0}},
+      {"desktop: none", 621, 1344, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlDevice device;
+    int x = 0, y = 0, width = 0, height = 0;
+    device.SetLetterboxedViewport(c.drawableWidth, c.drawableHeight, x, y, width, height, c.drawable);
+    const ScreenInsets got = Input::SafeAreaInsets();
+    EXPECT_NEAR(got.left, c.expected.left, 1.0f);
+    EXPECT_NEAR(got.right, c.expected.right, 1.0f);
+    EXPECT_NEAR(got.top, c.expected.top, 1.0f);
+    EXPECT_NEAR(got.bottom, c.expected.bottom, 1.0f);
+  }
+  Input::SetSafeAreaInsets({});
+  Input::SetScreenSize(1242, 2688);
 }
 
 }  // namespace

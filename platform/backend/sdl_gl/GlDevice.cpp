@@ -178,7 +178,7 @@ bool GlDevice::Init(bool gles, std::string& error) {
 }
 
 void GlDevice::SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width,
-                                      int& height) {
+                                      int& height, const ScreenInsets& drawableInsets) {
   constexpr float kAspect = 1242.0f / 2688.0f;
   if (static_cast<float>(drawableWidth) / drawableHeight > kAspect) {
     height = drawableHeight;
@@ -191,6 +191,13 @@ void GlDevice::SetLetterboxedViewport(int drawableWidth, int drawableHeight, int
   y = (drawableHeight - height) / 2;
   SetViewport(drawableWidth, drawableHeight, x, y, width, height);
   Input::SetScreenSize(width, height);
+  // The black bars around the picture already keep it clear of part of a notch.
+  const float right = static_cast<float>(drawableWidth - x - width);
+  const float top = static_cast<float>(drawableHeight - y - height);
+  Input::SetSafeAreaInsets({std::max(0.0f, drawableInsets.left - static_cast<float>(x)),
+                            std::max(0.0f, drawableInsets.right - right),
+                            std::max(0.0f, drawableInsets.top - top),
+                            std::max(0.0f, drawableInsets.bottom - static_cast<float>(y))});
 }
 
 void GlDevice::SetViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/render_device.h"
 
 namespace eng {
@@ -23,8 +24,10 @@ class GlDevice : public RenderDevice {
   /// Where the game's picture goes inside the drawable (pixels, origin bottom-left); the rest is black.
   void SetViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
   /// Sets the viewport to the largest centred rectangle of the game's portrait reference aspect (1242 x 2688)
-  /// and tells the input model its size; writes that rectangle to x, y, width, height.
-  void SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width, int& height);
+  /// and tells the input model its size and the part of `drawableInsets` (the drawable's safe-area
+  /// insets, pixels) that reaches into it; writes that rectangle to x, y, width, height.
+  void SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width, int& height,
+                              const ScreenInsets& drawableInsets = {});
 
   const char* Name() const override { return "gl"; }
   void Render(const FrameData& frame) override;

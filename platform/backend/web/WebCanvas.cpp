@@ -1,5 +1,6 @@
 #include "platform/backend/web/WebCanvas.h"
 
+#include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -9,6 +10,20 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/World.h"
 #include "platform/ui.h"
+
+// The page's safe-area insets (notch, rounded corners, home bar) in CSS pixels: left, right, top,
+// bottom; zeros where the browser has none.
+EM_JS(void, CradleReadSafeAreaInsets, (double* out), {
+  var probe = document.createElement('div');
+  probe.style.cssText = 'position:fixed;left:0;top:0;visibility:hidden;pointer-events:none;' +
+      'padding:env(safe-area-inset-top) env(safe-area-inset-right) ' +
+      'env(safe-area-inset-bottom) env(safe-area-inset-left)';
+  document.body.appendChild(probe);
+  var style = window.getComputedStyle(probe);
+  var sides = [style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom];
+  for (var i = 0; i < 4; i++) HEAPF64[(out >> 3) + i] = parseFloat(sides[i]) || 0;
+  document.body.removeChild(probe);
+});
 
 namespace eng {
 namespace {
@@ -170,7 +185,12 @@ void WebCanvas::FollowPageSize() {
 }
 
 void WebCanvas::Layout() {
-  device_->SetLetterboxedViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_);
+  double css[4] = {0, 0, 0, 0};
+  CradleReadSafeAreaInsets(css);
+  const double toX = drawableWidth_ / cssWidth_, toY = drawableHeight_ / cssHeight_;
+  const ScreenInsets insets{static_cast<float>(css[0] * toX), static_cast<float>(css[1] * toX),
+                            static_cast<float>(css[2] * toY), static_cast<float>(css[3] * toY)};
+  device_->SetLetterboxedViewport(drawableWidth_, drawableHeight_, viewX_, viewY_, viewWidth_, viewHeight_, insets);
 }
 
 glm::vec2 WebCanvas::CssToGame(float cssX, float cssY) const {

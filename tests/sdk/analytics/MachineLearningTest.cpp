@@ -143,14 +143,16 @@ TEST_F(AnalyticsTest, OnlyAnActiveExperimentListensToPaidImpressions) {
   const eng::AdChannel channels[] = {eng::AdChannel::Interstitial, eng::AdChannel::Rewarded, eng::AdChannel::Banner};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    auto handlers = [](eng::AdChannel channel) {
+      return eng::AdMediation().Callbacks(channel).OnAdRevenuePaidEvent.Count();
+    };
     std::vector<size_t> before;
-    for (eng::AdChannel channel : channels) before.push_back(eng::AdMediation().Callbacks(channel).OnAdRevenuePaidEvent.Count());
+    for (eng::AdChannel channel : channels) before.push_back(handlers(channel));
     settings.ExperimentElements = c.experiments;
     Restart();
-    for (size_t i = 0; i < 3; ++i)
-      EXPECT_EQ(eng::AdMediation().Callbacks(channels[i]).OnAdRevenuePaidEvent.Count(), before[i] + c.handlersPerChannel);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(handlers(channels[i]), before[i] + c.handlersPerChannel);
     ResetAnalytics();
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(eng::AdMediation().Callbacks(channels[i]).OnAdRevenuePaidEvent.Count(), before[i]);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(handlers(channels[i]), before[i]);
     eng::Prefs::DeleteAll();  // the next case is a fresh install again
   }
 }

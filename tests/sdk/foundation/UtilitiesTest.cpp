@@ -10,6 +10,8 @@
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
+#include "platform/input.h"
+#include "platform/ui.h"
 #include "sdk/foundation/Foundation.h"
 #include "sdk/foundation/ExtDict.h"
 #include "tests/sdk/foundation/FoundationFixture.h"
@@ -82,8 +84,46 @@ TEST_F(UtilitiesTest, TheNotchFitKeepsTheBottomForABannerOnly) {
   EXPECT_EQ(min, eng::vec2(0, 0));
   EXPECT_EQ(max, eng::vec2(1, 1));
 
-  auto* notch = world.CreateObject("Panel")->AddComponent<ResolveNotch>();
-  EXPECT_NEAR(notch->anchorMax.y, 0.03794643f + 0.9129464f, 1e-5) << "the default safe area when none is reported";
+}
+
+// The panel takes the anchors of the platform's safe area when the component is enabled: all of the
+// screen without insets, the notch's edges cut off with them, the bottom only under a banner.
+TEST_F(UtilitiesTest, TheNotchFitAppliesThePlatformsInsetsToItsPanel) {
+  constexpr float kBelowNotch = (2688.0f - 134) / 2688.0f;
+  const struct {
+    const char* name;
+    eng::ScreenInsets insets;
+    bool banner;
+    eng::vec2 min, max;
+  } cases[] = {
+      {"desktop: no insets", {}, false, {0, 0}, {1, 1}},
+      {"notch and home bar", {0, 0, 134, 102}, false, {0, 0}, {1, kBelowNotch}},
+      {"notch and home bar, banner below", {0, 0, 134, 102}, true, {0, 102.0f / 2688.0f}, {1, kBelowNotch}},
+      {"side insets", {62.1f, 124.2f, 0, 0}, false, {0.05f, 0}, {0.9f, 1}},
+      {"insets larger than the screen", {2000, 2000, 0, 0}, false, {1, 0}, {1, 1}},
+  };
+  const int previousWidth = eng::Input::ScreenWidth(), previousHeight = eng::Input::ScreenHeight();
+  eng::Input::SetScreenSize(1242, 2688);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::Input::SetSafeAreaInsets(c.insets);
+    eng::Object* holder = world.CreateObject("Holder");
+    holder->SetActive(false);
+    auto* target = world.CreateObject("Panel")->AddComponent<eng::RectTransform>();
+    auto* notch = holder->AddComponent<ResolveNotch>();
+    notch->panel = target;
+    notch->bannerEnabled = c.banner;
+    holder->SetActive(true);
+    EXPECT_NEAR(target->anchorMin.x, c.min.x, 1e-5);
+    EXPECT_NEAR(target->anchorMin.y, c.min.y, 1e-5);
+    EXPECT_NEAR(target->anchorMax.x, c.max.x, 1e-5);
+    EXPECT_NEAR(target->anchorMax.y, c.max.y, 1e-5);
+    world.Destroy(holder);
+    world.Destroy(&target->object());
+    Step(1);
+  }
+  eng::Input::SetSafeAreaInsets({});
+  eng::Input::SetScreenSize(previousWidth, previousHeight);
 }
 
 TEST_F(UtilitiesTest, CameraDepthModeSetsItsTargetOrItsOwnCameraWhenEnabledAndWhenStarted) {
