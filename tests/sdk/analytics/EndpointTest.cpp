@@ -417,5 +417,20 @@ TEST(DeliverySettingsTest, FieldsAreReadWithBadValuesKeptAtDefaults) {
   TidepoolSettings::Unload();
 }
 
+TEST(DeliverySettingsTest, AnAddressOverrideReplacesEveryServiceAddressUntilRemoved) {
+  // The shipped settings name no service; the override (the program's --analytics-url) names one for all.
+  ASSERT_TRUE(DeliverySettings::OverrideAddresses("http://127.0.0.1:8091/"));
+  DeliverySettings s = DeliverySettings::Load();
+  EXPECT_EQ(s.SnowflakeURL, "http://127.0.0.1:8091");
+  EXPECT_EQ(s.BigqueryURL, "http://127.0.0.1:8091");
+  EXPECT_EQ(s.ExperimentURL, "http://127.0.0.1:8091");
+  for (const char* refused : {"file:///etc/passwd", "127.0.0.1:8091", "http://127.0.0.1:8091/a b", "javascript:x"}) {
+    EXPECT_FALSE(DeliverySettings::OverrideAddresses(refused)) << refused;
+    EXPECT_EQ(DeliverySettings::Load().SnowflakeURL, "http://127.0.0.1:8091") << "a refused address changes nothing";
+  }
+  ASSERT_TRUE(DeliverySettings::OverrideAddresses(""));
+  EXPECT_EQ(DeliverySettings::Load().SnowflakeURL, DeliverySettings{}.SnowflakeURL);
+}
+
 }  // namespace
 }  // namespace Tidepool::test
