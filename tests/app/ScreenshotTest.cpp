@@ -368,12 +368,20 @@ TEST_F(ScreenshotTest, ALostLevelsResultPictureIsTheFailureScreen) {
       << log;
   Picture p;
   ASSERT_TRUE(ReadPng(shot, p)) << log;
-  // The failure card's heart and its skip button, where the panel puts them on a 621 x 1344 screen.
-  auto near = [](const unsigned char* c, int r, int g, int b) {
-    return std::abs(c[0] - r) < 24 && std::abs(c[1] - g) < 24 && std::abs(c[2] - b) < 24;
+  // The failure card's heart and its skip button cover a good patch each, wherever the card puts them;
+  // the success card's stars are nowhere.
+  auto patch = [&p](int r, int g, int b) {
+    int count = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const unsigned char* c = p.At(x, y);
+        if (std::abs(c[0] - r) < 16 && std::abs(c[1] - g) < 16 && std::abs(c[2] - b) < 16) ++count;
+      }
+    return count;
   };
-  EXPECT_TRUE(near(p.At(310, 357), 0xB3, 0x9D, 0xE6)) << "the failure card's heart";
-  EXPECT_TRUE(near(p.At(385, 682), 0x7C, 0xC6, 0xFE)) << "the skip button";
+  EXPECT_GT(patch(0xB3, 0x9D, 0xE6), 2000) << "the failure card's heart";
+  EXPECT_GT(patch(0x7C, 0xC6, 0xFE), 5000) << "the skip button";
+  EXPECT_LT(patch(0xFF, 0xD1, 0x66), 200) << "the success card's stars";
 }
 
 TEST_F(ScreenshotTest, TheLevelPicturesScriptMakesAStartAndAResultPictureOfTheNamedTemplate) {
