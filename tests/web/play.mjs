@@ -299,19 +299,26 @@ async function frameRate(page) {
   }), 3);
 }
 
-// A phone's screen has 3 device pixels per CSS pixel: the page draws at most 2 of them (re-read when the
-// ratio changes, with the page already running). Reports the frame rate there and at a ratio of 1.
+// A phone's screen has 3 device pixels per CSS pixel: the page draws at most 2 of them, re-read when the
+// ratio changes under a running page and as a phone opens it. Reports the frame rate there and at a ratio of 1.
 async function measureFrameRate(page) {
+  const checkCap = (at, when) => {
+    if (at.ratio !== 3) return fail(`the page did not get a device pixel ratio of 3 (${at.ratio})`);
+    const drawn = at.width / at.cssWidth;
+    if (drawn > 2.01 || at.height / at.cssHeight > 2.01)
+      fail(`${when}: ${at.width} x ${at.height} pixels drawn for ${at.cssWidth} x ${at.cssHeight} CSS pixels`);
+    if (drawn < 1.99) fail(`${when}: the drawing buffer did not follow the ratio (${at.width} x ${at.height})`);
+  };
   const one = await frameRate(page);
   await page.setViewport({...PHONE, deviceScaleFactor: 3});
   await frames(page, 10);
+  checkCap(await frameRate(page), 'the ratio went from 1 to 3');
+  await page.reload({waitUntil: 'load'});
+  await waitStarted(page);
+  await frames(page, 30);
   const three = await frameRate(page);
-  if (three.ratio !== 3) return fail(`the page did not get a device pixel ratio of 3 (${three.ratio})`);
-  const drawn = three.width / three.cssWidth;
-  if (drawn > 2.01 || three.height / three.cssHeight > 2.01)
-    fail(`at a device pixel ratio of 3 the page draws ${three.width} x ${three.height} pixels for ` +
-         `${three.cssWidth} x ${three.cssHeight} CSS pixels`);
-  if (drawn < 1.99) fail(`the drawing buffer did not follow the ratio (${three.width} x ${three.height})`);
+  checkCap(three, 'opened at a ratio of 3');
+  await page.screenshot({path: path.join(outDir, 'ratio3.png')});
   console.log(`web: ${three.fps.toFixed(1)} fps at a device pixel ratio of 3 (${three.width} x ${three.height} ` +
               `pixels), ${one.fps.toFixed(1)} fps at 1 (${one.width} x ${one.height})`);
   fs.writeFileSync(path.join(outDir, 'fps.txt'),

@@ -135,7 +135,9 @@ bool WebCanvas::Open(const Options& options, std::string& error) {
   attributes.alpha = EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
-  attributes.antialias = EM_TRUE;
+  // Multisampling costs a third of the frame rate in fill; at 2 drawn pixels per CSS pixel edges look
+  // smooth without it. (Fixed for the context's life: a later move to a low-density screen keeps it off.)
+  attributes.antialias = emscripten_get_device_pixel_ratio() < 2 ? EM_TRUE : EM_FALSE;
   attributes.preserveDrawingBuffer = options.preserveDrawingBuffer ? EM_TRUE : EM_FALSE;
   attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector_.c_str(), &attributes);
