@@ -63,15 +63,15 @@ target_link_libraries(cradle_game PUBLIC cradle_sdk cradle_platform)
 add_executable(cradle "${CMAKE_SOURCE_DIR}/app/Registry.cpp" "${CMAKE_SOURCE_DIR}/web/WebMain.cpp")
 target_link_libraries(cradle PRIVATE cradle_game)
 set(web_font_dir /usr/share/fonts/truetype/dejavu)
-# Content packed once into cradle.data: assets, the playthrough scripts (the page's ?autoplay) and the font,
-# at the paths the desktop build reads them from.
+# Content packed once into cradle.data: assets and the font, at the paths the desktop build reads them from.
+# The playthrough scripts stay out: the browser test reads them from the source tree and asks the page only
+# where their targets are.
 target_link_options(cradle PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sFETCH=1 -sDISABLE_EXCEPTION_CATCHING=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web -lidbfs.js
   "-sEXPORTED_FUNCTIONS=_main,_cradle_status,_cradle_target,_cradle_condition,_cradle_modal,_cradle_frames,_cradle_http_probe"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS"
   "--preload-file=${CMAKE_SOURCE_DIR}/assets@/source/assets"
-  "--preload-file=${CMAKE_SOURCE_DIR}/tests/playthrough@/source/tests/playthrough"
   "--preload-file=${web_font_dir}/DejaVuSans.ttf@${web_font_dir}/DejaVuSans.ttf"
   "--preload-file=${web_font_dir}/DejaVuSans-Bold.ttf@${web_font_dir}/DejaVuSans-Bold.ttf")
 set_target_properties(cradle PROPERTIES SUFFIX ".js")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the web version into build-web/ (index.html, cradle.js, cradle.wasm, cradle.data) and reports
-# its compressed size. Installs the Debian packages it needs, and fetches the Bullet and SQLite sources
-# with `apt-get source` through a private source list made from this machine's own apt sources (so no
-# package host is written down here); nothing fetched leaves build-web/.
+# Builds the web version into build-web/ (index.html, cradle.js, cradle.wasm, cradle.data, each of the
+# last three with a gzip twin for scripts/web-serve.sh) and reports its compressed size. Installs the
+# Debian packages it needs, and fetches the Bullet and SQLite sources with `apt-get source` through a
+# private source list made from this machine's own apt sources (so no package host is written down here);
+# nothing fetched leaves build-web/.
 #   JOBS=2 ./scripts/web-build.sh        parallel compile jobs (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,10 +74,13 @@ emcmake cmake -S . -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCRADLE_WEB_DE
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-O1" \
   -DCRADLE_TESTS=OFF -DCRADLE_BENCH=OFF >/dev/null
 ninja -C "$OUT" -j "$JOBS" cradle
-cp web/index.html "$OUT/index.html"
+# The page's loading bar counts both downloads against their sizes.
+sed -e "s/@WASM_BYTES@/$(stat -c %s "$OUT/cradle.wasm")/" -e "s/@DATA_BYTES@/$(stat -c %s "$OUT/cradle.data")/" \
+  web/index.html > "$OUT/index.html"
 
-# The size a phone downloads: what a server sends compressed.
-size_of() { gzip -9 -c "$1" | wc -c; }
+# Compressed twins, sent by scripts/web-serve.sh to browsers that take gzip: the size a phone downloads.
+for f in cradle.wasm cradle.data cradle.js; do gzip -9 -n -k -f "$OUT/$f"; done
+size_of() { wc -c < "$1.gz"; }
 wasm=$(size_of "$OUT/cradle.wasm")
 data=$(size_of "$OUT/cradle.data")
 js=$(size_of "$OUT/cradle.js")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Serves the web build (build-web/, made by scripts/web-build.sh) to a browser.
-#   ./scripts/web-serve.sh [--port N] [--lan]
+# Serves the web build (build-web/, made by scripts/web-build.sh) to a browser, compressed where the build
+# left a .gz twin (scripts/web-serve.py).
+#   ./scripts/web-serve.sh [--port N] [--lan]        (--port 0: any free port, printed)
 # By default only this machine can open it (http://127.0.0.1:8080/). --lan listens on every network
 # interface so a phone on the same network can open http://<this machine's address>:8080/.
 set -euo pipefail
@@ -16,8 +17,4 @@ while (($#)); do
   esac
 done
 [ -f "$DIR/index.html" ] || { echo "web-serve: no $DIR/index.html; run ./scripts/web-build.sh first" >&2; exit 1; }
-echo "web-serve: http://127.0.0.1:$PORT/"
-if [ "$BIND" = 0.0.0.0 ]; then
-  for a in $(hostname -I 2>/dev/null); do echo "web-serve: on the network: http://$a:$PORT/"; done
-fi
-exec python3 -m http.server "$PORT" --bind "$BIND" --directory "$DIR"
+exec python3 scripts/web-serve.py "$DIR" "$BIND" "$PORT"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web version and plays it in headless Chromium with touch (tests/web/play.mjs): the first
-# picture, every level through its playthrough script, progress kept in IndexedDB across a reload.
+# picture, every level through its playthrough script, progress kept in IndexedDB across a reload, the
+# frame rate at a phone's pixel ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=${BUILD_WEB_DIR:-build-web}
@@ -11,5 +12,5 @@ if [ ! -f "$DIR/node/node_modules/puppeteer-core/package.json" ]; then
   (cd "$DIR/node" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-audit --no-fund --loglevel=error puppeteer-core@26 >/dev/null)
 fi
 node tests/web/play.mjs "$DIR"
-# Size and start in one place for the CI log.
-cat "$DIR/size.txt" "$DIR/test-out/start.txt"
+# Size, start and frame rate in one place for the CI log.
+cat "$DIR/size.txt" "$DIR/test-out/start.txt" "$DIR/test-out/fps.txt"

@@ -78,6 +78,16 @@ EM_JS(void, cradle_page_failed, (const char* message), {
   if (Module.onGameFailed) Module.onGameFailed(text);
 });
 
+// Each engine log level to its console method, so the browser's filters and the tests tell them apart
+// (stderr, the default sink, reaches the console as warnings only).
+EM_JS(void, cradle_console_line, (int level, const char* line), {
+  var text = UTF8ToString(line);
+  if (level === 0) console.debug(text);
+  else if (level === 1) console.info(text);
+  else if (level === 2) console.warn(text);
+  else console.error(text);
+});
+
 EM_JS(int, cradle_open_in_browser, (const char* url), {
   return window.open(UTF8ToString(url), '_blank', 'noopener') ? 1 : 0;
 });
@@ -278,7 +288,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void cradle_http_probe(const char* url, const ch
                              });
 }
 
+static void RouteLogToConsole() {
+  eng::SetLogSink([](eng::LogLevel level, const std::string& line) {
+    static constexpr const char* kNames[] = {"debug", "info", "warning", "error"};
+    const int index = std::clamp(static_cast<int>(level), 0, 3);
+    cradle_console_line(index, ("[" + std::string(kNames[index]) + "] " + line).c_str());
+  });
+}
+
 int main() {
+  RouteLogToConsole();
   Page& page = ThePage();
   const int mode = cradle_page_mode();
   page.autoplay = mode != 0;

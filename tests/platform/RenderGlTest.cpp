@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/sdl_gl/GlApi.h"
 #include "platform/backend/sdl_gl/GlDevice.h"
 #include "platform/backend/sdl_gl/SdlWindow.h"
 #include "platform/camera.h"
@@ -168,6 +169,93 @@ TEST_F(RenderGlTest, ARenderTextureHoldsTheCamerasPictureAfterTheFrame) {
   EXPECT_EQ(p[edge + 2], 255) << "the background at the edge";
   // The photo can be shown by the interface through its handle.
   EXPECT_EQ(Graphics::FindTexture(photo->Handle()), photo);
+}
+
+// Counts draw calls made while texture unit 0 or 1 (the units the shaders sample) holds the colour attachment
+// of the framebuffer being drawn: a feedback loop, refused by WebGL with GL_INVALID_OPERATION while desktop
+// drivers draw undefined pixels without a word.
+struct FeedbackLoopWatch {
+  FeedbackLoopWatch() {
+    getAttachment = reinterpret_cast<PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC>(
+        SDL_GL_GetProcAddress("glGetFramebufferAttachmentParameteriv"));
+    drawElements = gl::DrawElements;
+    drawElementsInstanced = gl::DrawElementsInstanced;
+    drawArrays = gl::DrawArrays;
+    active = this;
+    gl::DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* at) {
+      Check();
+      active->drawElements(mode, count, type, at);
+    };
+    gl::DrawElementsInstanced = [](GLenum mode, GLsizei count, GLenum type, const void* at, GLsizei instances) {
+      Check();
+      active->drawElementsInstanced(mode, count, type, at, instances);
+    };
+    gl::DrawArrays = [](GLenum mode, GLint first, GLsizei count) {
+      Check();
+      active->drawArrays(mode, first, count);
+    };
+  }
+  ~FeedbackLoopWatch() {
+    gl::DrawElements = drawElements;
+    gl::DrawElementsInstanced = drawElementsInstanced;
+    gl::DrawArrays = drawArrays;
+    active = nullptr;
+  }
+  static void Check() {
+    GLint framebuffer = 0, type = 0, attached = 0, unit = 0;
+    gl::GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer == 0) return;
+    ++active->offscreenDraws;
+    active->getAttachment(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_TEXTURE) return;
+    active->getAttachment(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    gl::GetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    for (GLenum u : {GL_TEXTURE0, GL_TEXTURE1}) {
+      GLint bound = 0;
+      gl::ActiveTexture(u);
+      gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      if (bound == attached) ++active->loops;
+    }
+    gl::ActiveTexture(static_cast<GLenum>(unit));
+  }
+
+  static inline FeedbackLoopWatch* active = nullptr;
+  PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC getAttachment = nullptr;
+  PFNGLDRAWELEMENTSPROC drawElements = nullptr;
+  PFNGLDRAWELEMENTSINSTANCEDPROC drawElementsInstanced = nullptr;
+  PFNGLDRAWARRAYSPROC drawArrays = nullptr;
+  int offscreenDraws = 0, loops = 0;
+};
+
+TEST_F(RenderGlTest, ARenderTextureIsNeverSampledWhileItIsDrawnInto) {
+  ASSERT_NE(FeedbackLoopWatch().getAttachment, nullptr);
+  MeshRenderer* box = RedBox();
+  Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  Object* panel = world.CreateObject("Preview", &canvas->transform());
+  panel->AddComponent<RectTransform>()->sizeDelta = vec2(400, 400);
+  auto* image = panel->AddComponent<RawImage>();
+  struct Case {
+    const char* what;
+    bool panelShowsIt;  // an open panel shows the picture: the interface leaves it bound after the frame
+    bool boxWearsIt;    // the box inside the picture has the picture as its texture
+  };
+  for (const Case& c : {Case{"a panel shows the picture of a plain box", true, false},
+                        Case{"the box in the picture wears the picture", false, true}}) {
+    SCOPED_TRACE(c.what);
+    auto picture = std::make_shared<RenderTexture>(64, 64, 24, "Preview");
+    Graphics::TrackTexture(picture);
+    image->texture = c.panelShowsIt ? picture->Handle() : 0;
+    box->material().mainTexture = c.boxWearsIt ? picture : nullptr;
+    FeedbackLoopWatch watch;
+    for (int frame = 0; frame < 3; ++frame) {  // as a panel stays open over a starting level
+      Graphics::RenderToTexture(*camera, picture);
+      Render();
+    }
+    EXPECT_GT(watch.offscreenDraws, 0) << "the picture was drawn";
+    EXPECT_EQ(watch.loops, 0) << "draws into the picture while it was bound for sampling";
+    EXPECT_GT(picture->ReadPixels()[(32 * 64 + 32) * 4], 200) << "the box still shows in the picture";
+  }
 }
 
 TEST_F(RenderGlTest, MouseAndFingersArriveInGamePixels) {

@@ -1,10 +1,15 @@
-// Browser test of the web build: serves the build folder on 127.0.0.1, opens it in headless Chromium as a
-// phone (portrait viewport, touch), checks the first picture, plays every level of the list through its
-// playthrough script (tests/playthrough/) with real touch events, checks a later picture, then reloads the
-// page as a player would and checks that the progress came back from IndexedDB. No console errors allowed.
+// Browser test of the web build: serves the build folder on 127.0.0.1 through scripts/web-serve.sh (its
+// compressed answers checked first), opens it in headless Chromium as a phone (portrait viewport, touch),
+// checks the loading bar and the first picture, plays every level of the list through its playthrough script
+// (tests/playthrough/, read here: the page does not ship them) with real touch events, checks a later
+// picture, reloads the page as a player would and checks that the progress came back from IndexedDB, and at
+// last measures the frame rate at a phone's device pixel ratio of 3. No console errors, no GL warnings, and
+// every engine log line on the console method of its level.
 //   node tests/web/play.mjs [build-web]      (puppeteer-core is looked up in <build>/node/)
+import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
@@ -27,31 +32,69 @@ function fail(text) {
   console.error('web: FAIL ' + text);
 }
 
-// ---- a small static server for the build folder, bound to loopback ----
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.png': 'image/png'};
-function serve(folder) {
+// ---- the page's server: scripts/web-serve.sh, as a developer serves it to a phone ----
+function startWebServe(folder) {
+  const child = spawn(path.join(root, 'scripts/web-serve.sh'), ['--port', '0'],
+                      {env: {...process.env, BUILD_WEB_DIR: folder}, stdio: ['ignore', 'pipe', 'pipe']});
+  child.stderr.resume();  // one access line per request
+  return new Promise((resolve, reject) => {
+    let said = '';
+    child.stdout.on('data', chunk => {
+      said += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
+      if (m) resolve({child, base: `http://127.0.0.1:${m[1]}`});
+    });
+    child.on('exit', code => reject(new Error(`web-serve.sh ended (${code}) before listening: ${said}`)));
+  });
+}
+
+function get(url, headers) {
+  return new Promise((resolve, reject) => {
+    http.get(url, {headers}, res => {
+      const chunks = [];
+      res.on('data', c => chunks.push(c));
+      res.on('end', () => resolve({status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks)}));
+    }).on('error', reject);
+  });
+}
+
+// Each download goes out compressed to a browser that takes gzip, as it is to one that does not, with the
+// type of the file itself (application/wasm lets the browser compile while it downloads).
+async function checkServedFiles(base) {
+  const files = [['cradle.wasm', 'application/wasm'], ['cradle.data', 'application/octet-stream'],
+                 ['cradle.js', 'text/javascript']];
+  let sent = 0, whole = 0;
+  for (const [name, type] of files) {
+    const original = fs.readFileSync(path.join(buildDir, name));
+    const gz = await get(`${base}/${name}`, {'Accept-Encoding': 'gzip, deflate, br'});
+    const plain = await get(`${base}/${name}`, {});
+    const what = `web-serve: ${name}`;
+    if (gz.status !== 200 || gz.headers['content-encoding'] !== 'gzip') {
+      fail(`${what} is not sent gzip-compressed (${gz.status}, encoding ${gz.headers['content-encoding']})`);
+      continue;
+    }
+    if (!(gz.headers['content-type'] || '').startsWith(type)) fail(`${what} is sent as ${gz.headers['content-type']}`);
+    if (Number(gz.headers['content-length']) !== gz.body.length) fail(`${what}: Content-Length is not the compressed size`);
+    if (!zlib.gunzipSync(gz.body).equals(original)) fail(`${what}: the compressed answer is not the file`);
+    if (plain.headers['content-encoding'] || !plain.body.equals(original)) fail(`${what}: not sent whole without gzip`);
+    sent += gz.body.length;
+    whole += original.length;
+  }
+  if ((await get(`${base}/..%2fREADME.md`, {})).status !== 404) fail('web-serve: a path outside the build folder is served');
+  console.log(`web: web-serve sends ${(sent / 1048576).toFixed(2)} MB compressed for ${(whole / 1048576).toFixed(2)} MB`);
+}
+
+// Answers what the game posted, so the test sees the body and the content type arrive intact. It is another
+// origin than the page's, as an analytics collector would be.
+function startProbeServer() {
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    if (req.method === 'POST' && name === '/probe') {
-      // Answers what the game posted, so the test sees the body and the content type arrive intact.
-      let body = '';
-      req.on('data', chunk => { body += chunk; });
-      req.on('end', () => {
-        res.writeHead(200, {'Content-Type': 'text/plain'});
-        res.end(`${req.headers['content-type']}|${body}`);
-      });
-      return;
-    }
-    const file = path.resolve(folder, '.' + (name === '/' ? '/index.html' : name));
-    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-                        'Cache-Control': 'no-store'});
-    fs.createReadStream(file).pipe(res);
+    let body = '';
+    req.on('data', chunk => { body += chunk; });
+    req.on('end', () => {
+      const known = req.method === 'POST' && req.url === '/probe';
+      res.writeHead(known ? 200 : 404, {'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*'});
+      res.end(`${req.headers['content-type']}|${body}`);
+    });
   });
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -228,6 +271,61 @@ function checkPicture(stats, when) {
   if (stats.mean.every(c => c > 245)) fail(`picture ${when} is blank white`);
 }
 
+// The bar counts the wasm and the content package, each to its full size, and only ever grows.
+function checkLoadingBar(progress) {
+  const wasmBytes = fs.statSync(path.join(buildDir, 'cradle.wasm')).size;
+  const dataBytes = fs.statSync(path.join(buildDir, 'cradle.data')).size;
+  const last = progress[progress.length - 1];
+  if (!last) return fail('the loading bar never moved');
+  const [wasm, data, shown] = last;
+  if (wasm !== wasmBytes || data !== dataBytes)
+    fail(`the loading bar counted ${wasm} of ${wasmBytes} wasm bytes and ${data} of ${dataBytes} data bytes`);
+  if (Math.abs(shown - 1) > 1e-9) fail(`the loading bar ended at ${Math.round(shown * 100)}%`);
+  if (!progress.some(([w, , f]) => w > 0 && w < wasmBytes && f > 0 && f < 1))
+    fail('the loading bar did not move while the wasm downloaded');
+  if (progress.some(([, , f], i) => i > 0 && f < progress[i - 1][2])) fail('the loading bar went back');
+  console.log(`web: loading bar in ${progress.length} steps over ${((wasmBytes + dataBytes) / 1048576).toFixed(2)} MB (wasm and data)`);
+}
+
+// Game frames per second of real time over a few seconds, and the drawing buffer's size.
+async function frameRate(page) {
+  return page.evaluate(seconds => new Promise(resolve => {
+    const c = document.getElementById('canvas');
+    const first = Module._cradle_frames(), began = performance.now();
+    setTimeout(() => resolve({fps: (Module._cradle_frames() - first) * 1000 / (performance.now() - began),
+                              width: c.width, height: c.height, cssWidth: c.getBoundingClientRect().width,
+                              cssHeight: c.getBoundingClientRect().height, ratio: window.devicePixelRatio}),
+               seconds * 1000);
+  }), 3);
+}
+
+// A phone's screen has 3 device pixels per CSS pixel: the page draws at most 2 of them, re-read when the
+// ratio changes under a running page and as a phone opens it. Reports the frame rate there and at a ratio of 1.
+async function measureFrameRate(page) {
+  const checkCap = (at, when) => {
+    if (at.ratio !== 3) return fail(`the page did not get a device pixel ratio of 3 (${at.ratio})`);
+    const drawn = at.width / at.cssWidth;
+    if (drawn > 2.01 || at.height / at.cssHeight > 2.01)
+      fail(`${when}: ${at.width} x ${at.height} pixels drawn for ${at.cssWidth} x ${at.cssHeight} CSS pixels`);
+    if (drawn < 1.99) fail(`${when}: the drawing buffer did not follow the ratio (${at.width} x ${at.height})`);
+  };
+  const one = await frameRate(page);
+  await page.setViewport({...PHONE, deviceScaleFactor: 3});
+  await frames(page, 10);
+  checkCap(await frameRate(page), 'the ratio went from 1 to 3');
+  await page.reload({waitUntil: 'load'});
+  await waitStarted(page);
+  await frames(page, 30);
+  const three = await frameRate(page);
+  checkCap(three, 'opened at a ratio of 3');
+  await page.screenshot({path: path.join(outDir, 'ratio3.png')});
+  console.log(`web: ${three.fps.toFixed(1)} fps at a device pixel ratio of 3 (${three.width} x ${three.height} ` +
+              `pixels), ${one.fps.toFixed(1)} fps at 1 (${one.width} x ${one.height})`);
+  fs.writeFileSync(path.join(outDir, 'fps.txt'),
+                   `fps_at_ratio_3 ${three.fps.toFixed(1)}\ndrawing_buffer_at_ratio_3 ${three.width}x${three.height}\n` +
+                   `fps_at_ratio_1 ${one.fps.toFixed(1)}\n`);
+}
+
 async function waitStarted(page) {
   await page.waitForFunction(() => window.cradlePage && (window.cradlePage.started || window.cradlePage.failed),
                              {timeout: 90000, polling: 100});
@@ -238,8 +336,13 @@ async function waitStarted(page) {
 
 async function main() {
   fs.mkdirSync(outDir, {recursive: true});
-  const server = await serve(buildDir);
-  const base = `http://127.0.0.1:${server.address().port}`;
+  // The page may ship no playthrough script: they are test data, read from the source tree.
+  if (fs.readFileSync(path.join(buildDir, 'cradle.js'), 'utf8').includes('tests/playthrough'))
+    fail('the playthrough scripts are packed into the page\'s data');
+  const {child: webServe, base} = await startWebServe(buildDir);
+  const probeServer = await startProbeServer();
+  const probeBase = `http://127.0.0.1:${probeServer.address().port}`;
+  await checkServedFiles(base);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cradle-chromium-'));
   const args = ['--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--disable-quic', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist'];
@@ -247,14 +350,21 @@ async function main() {
   const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
                                           headless: true, userDataDir: profile, args});
   const errors = [];
+  const logLines = {};  // console method -> levels of the engine lines seen on it
   try {
     const page = await browser.newPage();
     await page.setViewport(PHONE);
     page.on('console', m => {
-      // The game logs its own errors (content, saving) as "[error] ..." lines.
+      const text = m.text();
       const expected404 = (m.location() && m.location().url || '').endsWith('/missing');
-      if (!expected404 && (m.type() === 'error' || m.text().includes('[error]'))) errors.push(m.text());
-      if (process.env.WEB_TEST_VERBOSE) console.log('page: ' + m.text());
+      if (!expected404 && m.type() === 'error') errors.push(text);
+      // WebGL reports a refused draw call (GL_INVALID_OPERATION ...) as a warning, and stops after a few.
+      else if (/^\[\.WebGL-|^WebGL: |\bGL_(INVALID|OUT_OF)_/.test(text)) errors.push('GL: ' + text);
+      // The engine's lines carry their level: "[info] ...", "[warning] ..." and so on.
+      const level = /^\[(debug|info|warning|error)\] /.exec(text);
+      const method = m.type() === 'warn' ? 'warning' : m.type();
+      if (level) (logLines[method] ||= new Set()).add(level[1]);
+      if (process.env.WEB_TEST_VERBOSE) console.log('page: ' + text);
     });
     page.on('pageerror', e => errors.push(String(e)));
 
@@ -263,6 +373,7 @@ async function main() {
     const started = await waitStarted(page);
     console.log(`web: first frame ${Math.round(started.startMs)} ms after navigation (page loaded and started in ${Date.now() - began} ms)`);
     fs.writeFileSync(path.join(outDir, 'start.txt'), `first_frame_ms ${Math.round(started.startMs)}\n`);
+    checkLoadingBar(started.progress);
     const canvasBox = await page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
       return {x: r.left, y: r.top, width: r.width, height: r.height};
@@ -336,9 +447,9 @@ async function main() {
 
     // HTTP through the browser's fetch: an answer, an error status, and an address that is not http(s).
     const probes = [
-      {url: `${base}/probe`, text: 'café & tea', result: 'Success', status: 200,
+      {url: `${probeBase}/probe`, text: 'café & tea', result: 'Success', status: 200,
        body: 'application/x-www-form-urlencoded|probe=caf%C3%A9%20%26%20tea'},
-      {url: `${base}/missing`, text: 'x', result: 'ProtocolError', status: 404},
+      {url: `${probeBase}/missing`, text: 'x', result: 'ProtocolError', status: 404},
       {url: 'ftp://127.0.0.1/probe', text: 'x', result: 'ConnectionError', status: 0},
     ];
     for (const p of probes)
@@ -397,12 +508,21 @@ async function main() {
       if ((await status(page)).soundOn !== soundAfter) fail('the sound setting was not kept across a reload');
       else console.log(`web: mouse clicks switched the sound ${soundAfter ? 'on' : 'off'}; kept across a reload`);
     }
+
+    await measureFrameRate(page);
   } finally {
     await browser.close();
-    server.close();
+    webServe.kill();
+    probeServer.close();
     fs.rmSync(profile, {recursive: true, force: true});
   }
   for (const e of errors) fail('console error: ' + e);
+  // Each level on its own console method (console.info is "info", console.warn is "warning").
+  const expectedMethod = {debug: 'debug', info: 'info', warning: 'warning', error: 'error'};
+  for (const [method, levels] of Object.entries(logLines))
+    for (const level of levels)
+      if (expectedMethod[level] !== method) fail(`engine ${level} lines reach the console as ${method}`);
+  if (!logLines.info) fail('no engine info line reached the console as info');
   console.log(failures.length ? `web: ${failures.length} failure(s)` : 'web: passed');
   process.exit(failures.length ? 1 : 0);
 }

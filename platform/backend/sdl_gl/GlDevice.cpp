@@ -380,8 +380,11 @@ void GlDevice::DrawBatches(const RenderPass& pass, size_t first, size_t last, bo
       SetUniform(uReddyColor_, p.reddyColor);
       SetUniform(uRim_, p.rim);
       SetUniform(uLit_, m.shader == ShaderKind::Lit ? 1.0f : 0.0f);
-      SetUniform(uUseTexture_, m.mainTexture ? 1.0f : 0.0f);
-      if (m.mainTexture) Bind(m.mainTexture.get(), 0);
+      // A render target is never sampled while it is drawn into (a feedback loop, refused by WebGL), and an
+      // untextured material gets the white texture rather than whatever the last draw left on unit 0.
+      const Texture* texture = m.mainTexture.get() == pass.target ? nullptr : m.mainTexture.get();
+      SetUniform(uUseTexture_, texture ? 1.0f : 0.0f);
+      Bind(texture, 0);
       if (m.doubleSided) gl::Disable(GL_CULL_FACE); else gl::Enable(GL_CULL_FACE);
       if (transparent) {
         if (m.blend == BlendMode::Additive)
@@ -570,6 +573,9 @@ void GlDevice::Render(const FrameData& frame) {
         ENG_LOG_WARN("GlDevice: render texture %s cannot be drawn into", target->name.c_str());
     }
     gl::BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    // Last frame's interface may have left this very texture bound (a panel showing it).
+    Bind(nullptr, 0);
+    Bind(nullptr, 1);
     DrawPass(frame, pass, 0, 0, target->width(), target->height());
     gl::ReadPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE, target->pixels.data());
     target->NoteRendered();

@@ -28,6 +28,19 @@ EM_JS(void, CradleReadSafeAreaInsets, (double* out), {
 namespace eng {
 namespace {
 
+// Drawing-buffer pixels per CSS pixel for an element of that size on a screen of that ratio.
+double DrawingRatio(double cssWidth, double cssHeight, double devicePixelRatio) {
+  // A phone's 3 pixels per CSS pixel cost more than twice the fill of 2 for a picture the eye barely tells
+  // apart, and software renderers drop to a dozen frames a second there.
+  constexpr double kMostPixelsPerCssPixel = 2.0;
+  // Never more pixels than the game's own full-size picture (a large window on a dense screen).
+  constexpr double kPixelBudget = 1242.0 * 2688.0;
+  double ratio = std::clamp(devicePixelRatio, 1.0, kMostPixelsPerCssPixel);
+  const double pixels = cssWidth * cssHeight * ratio * ratio;
+  if (pixels > kPixelBudget) ratio = std::max(1.0, ratio * std::sqrt(kPixelBudget / pixels));
+  return ratio;
+}
+
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* user) {
   auto* canvas = static_cast<WebCanvas*>(user);
   for (int i = 0; i < e->numTouches; ++i) {
@@ -137,7 +150,9 @@ bool WebCanvas::Open(const Options& options, std::string& error) {
   attributes.alpha = EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
-  attributes.antialias = EM_TRUE;
+  // Multisampling costs a third of the frame rate in fill; at 2 drawn pixels per CSS pixel edges look
+  // smooth without it. (Fixed for the context's life: a later move to a low-density screen keeps it off.)
+  attributes.antialias = emscripten_get_device_pixel_ratio() < 2 ? EM_TRUE : EM_FALSE;
   attributes.preserveDrawingBuffer = options.preserveDrawingBuffer ? EM_TRUE : EM_FALSE;
   attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector_.c_str(), &attributes);
@@ -173,11 +188,13 @@ bool WebCanvas::Open(const Options& options, std::string& error) {
 void WebCanvas::FollowPageSize() {
   double width = 0, height = 0;
   if (emscripten_get_element_css_size(selector_.c_str(), &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) return;
-  if (width == cssWidth_ && height == cssHeight_ && width > 0) return;
+  // The ratio changes without a new CSS size when the page is zoomed or moves to another screen.
+  const double pageRatio = emscripten_get_device_pixel_ratio();
+  if (width == cssWidth_ && height == cssHeight_ && pageRatio == pageRatio_ && width > 0) return;
   cssWidth_ = std::max(1.0, width);
   cssHeight_ = std::max(1.0, height);
-  // Sharp on high-density phone screens, but never beyond three pixels per CSS pixel (fill rate).
-  const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 1.0, 3.0);
+  pageRatio_ = pageRatio;
+  const double ratio = DrawingRatio(cssWidth_, cssHeight_, pageRatio);
   drawableWidth_ = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
   drawableHeight_ = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
   emscripten_set_canvas_element_size(selector_.c_str(), drawableWidth_, drawableHeight_);

@@ -29,7 +29,9 @@ class WebCanvas : public InputSource {
 
   /// Makes the WebGL2 context and the renderer and listens for pointer and key events; false with `error` set.
   bool Open(const Options& options, std::string& error);
-  /// Follows the element's size on the page (CSS pixels x device pixel ratio); cheap when nothing changed.
+  /// Follows the element's size and the device pixel ratio on the page; cheap when neither changed. The
+  /// drawing buffer holds the device's pixels up to 2 per CSS pixel, and never more than the game's
+  /// full-size 1242 x 2688 picture.
   void FollowPageSize();
   /// The renderer drawing into this canvas.
   GlDevice& device() { return *device_; }
@@ -65,7 +67,7 @@ class WebCanvas : public InputSource {
   };
   FingerMap fingers_[10];  // slot i is finger id i + 1
   World* world_ = nullptr;
-  double cssWidth_ = 0, cssHeight_ = 0;
+  double cssWidth_ = 0, cssHeight_ = 0, pageRatio_ = 0;
   int drawableWidth_ = 1, drawableHeight_ = 1;
   int viewX_ = 0, viewY_ = 0, viewWidth_ = 1, viewHeight_ = 1;
 };
