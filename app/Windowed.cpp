@@ -20,6 +20,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 
 namespace app {
@@ -77,6 +78,13 @@ int RunWindowed(eng::World& world, const Options& options) {
   world.SetInputSource(&window);
   eng::Graphics::Attach(world);
   world.Boot(1);
+  // Saved data that cannot be kept, or that was damaged and repaired, is the player's to know first.
+  if (!eng::Prefs::OpenProblem().empty()) {
+    overlay.ShowNotice("Your progress cannot be saved on this device, so whatever you play now is lost when "
+                       "the game closes.\n\n" + eng::Prefs::OpenProblem(), /*mustQuit=*/true);
+  } else if (!eng::Prefs::SalvageReport().empty()) {
+    overlay.ShowNotice(eng::Prefs::SalvageReport() + ".", /*mustQuit=*/false);
+  }
 
   int status = 0;
   using Clock = std::chrono::steady_clock;
@@ -117,6 +125,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   world.NotifyQuit();
   world.SetInputSource(nullptr);
+  if (overlay.NoticeQuit()) status = 1;
   overlay.Close();
   eng::Graphics::SetDevice(nullptr);
   audio.Close();

@@ -1,6 +1,7 @@
 #include "platform/prefs.h"
 
 #include "platform/engine/Log.h"
+#include "platform/prefs_salvage.h"
 #include "platform/sqlite_db.h"
 
 #include <fcntl.h>
@@ -59,6 +60,7 @@ void LogPrefs(const std::string& message, const std::string* key = nullptr) {
 }
 
 using Value = std::variant<int32_t, float, std::string>;
+using prefs_salvage::RawRow;
 
 struct Connection {
   sqlite3* db = nullptr;
@@ -159,55 +161,6 @@ bool ReadRow(sqlite3_stmt* row, std::string& key, Value& value, std::string& pro
   return false;
 }
 
-// A row exactly as the file holds it, so that salvage copies even rows whose value does not fit their kind.
-struct RawRow {
-  std::string key;
-  std::string kind;
-  int type = SQLITE_NULL;
-  sqlite3_int64 integer = 0;
-  double real = 0;
-  std::string bytes;
-};
-
-RawRow ReadRawRow(sqlite3_stmt* row) {
-  RawRow raw;
-  raw.key = ColumnText(row, 0);
-  raw.kind = ColumnText(row, 1);
-  raw.type = sqlite3_column_type(row, 2);
-  if (raw.type == SQLITE_INTEGER) raw.integer = sqlite3_column_int64(row, 2);
-  if (raw.type == SQLITE_FLOAT) raw.real = sqlite3_column_double(row, 2);
-  if (raw.type == SQLITE_TEXT) raw.bytes = ColumnText(row, 2);
-  if (raw.type == SQLITE_BLOB) {
-    const auto* blob = static_cast<const char*>(sqlite3_column_blob(row, 2));
-    raw.bytes.assign(blob ? blob : "", static_cast<size_t>(sqlite3_column_bytes(row, 2)));
-  }
-  return raw;
-}
-
-// Reads what can still be read from a damaged store of our own schema: the table in key order from its
-// start and from its end, each walk stopping at the first damaged page, so one bad leaf page costs only
-// its own rows. A file of another schema or version gives nothing (it is kept aside for whoever made it).
-std::vector<RawRow> SalvageRows(sqlite3* db) {
-  std::vector<RawRow> rows;
-  bool ours = false;
-  Query(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
-        [&](sqlite3_stmt* row) { ours = ColumnText(row, 0) == kCreateTableSql; });
-  int version = 0;
-  Query(db, "PRAGMA user_version", [&](sqlite3_stmt* row) { version = sqlite3_column_int(row, 0); });
-  if (!ours || version != kSchemaVersion) {
-    return rows;
-  }
-  Query(db, "SELECT key, kind, value FROM prefs ORDER BY key", [&](sqlite3_stmt* row) { rows.push_back(ReadRawRow(row)); });
-  const size_t fromStart = rows.size();
-  // Key order is byte order (BINARY collation), so the backward walk stops where the forward one ended.
-  Query(db, "SELECT key, kind, value FROM prefs ORDER BY key DESC", [&](sqlite3_stmt* row) {
-    const std::string key = ColumnText(row, 0);
-    if (fromStart > 0 && key <= rows[fromStart - 1].key) return;
-    rows.push_back(ReadRawRow(row));
-  });
-  return rows;
-}
-
 // Writes the salvaged rows into the fresh store in one transaction; how many went in.
 size_t InsertRows(sqlite3* db, const std::vector<RawRow>& rows) {
   sqlite3_stmt* insert = nullptr;
@@ -285,7 +238,7 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   auto fail = [&](Failure failure, const std::string& why) {
     error = why;
     if (failure == Failure::Corrupt && salvaged && db) {
-      *salvaged = SalvageRows(db);
+      *salvaged = prefs_salvage::ReadableRows(db, path, kCreateTableSql, kSchemaVersion);
     }
     CloseConnection(connection, /*checkpoint=*/false);
     cache.clear();
@@ -338,6 +291,11 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   // NORMAL survives a process crash in WAL mode; without WAL only FULL keeps a commit safe.
   const bool wal = journalMode == "wal";
   rc = Query(db, wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  if (rc != SQLITE_OK) {
+    return fail(Classify(rc), DescribeError(db));
+  }
+  // Freed space is zeroed, so salvage reading pages one by one never finds a deleted value.
+  rc = Query(db, "PRAGMA secure_delete = ON");
   if (rc != SQLITE_OK) {
     return fail(Classify(rc), DescribeError(db));
   }

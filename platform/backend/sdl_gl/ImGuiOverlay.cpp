@@ -13,6 +13,7 @@
 #include "platform/ad_mediation.h"
 #include "platform/backend/sim/SimMediation.h"
 #include "platform/debug_console.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
 namespace eng {
@@ -120,13 +121,15 @@ void ImGuiOverlay::Draw() {
   const AdScreenState state = AdMediation().ScreenState();
   auto* sim = dynamic_cast<SimMediation*>(&AdMediation());
   const bool consentOpen = sim && sim->ConsentDialogOpen();
-  capturing_ = state.fullscreenShowing || state.debuggerOpen || consentOpen || DebugConsole::IsOpen();
+  capturing_ = state.fullscreenShowing || state.debuggerOpen || consentOpen || DebugConsole::IsOpen() ||
+               !notice_.empty();
   DrawBanner();
   DrawMRec();
   DrawFullscreenAd();
   if (consentOpen) DrawConsentDialog(*sim);
   DrawDebugger();
   DrawConsole();
+  DrawNotice();
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
@@ -218,6 +221,45 @@ void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
   ImGui::End();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
+}
+
+void ImGuiOverlay::ShowNotice(const std::string& text, bool mustQuit) {
+  notice_ = text;
+  noticeMustQuit_ = mustQuit;
+}
+
+void ImGuiOverlay::DrawNotice() {
+  if (notice_.empty()) return;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, Rgba(0.18f, 0.14f, 0.28f, 0.55f));
+  const float width = std::min(size.x * 0.86f, 520 * scale_);
+  ImGui::SetNextWindowPos(ImVec2(size.x / 2, size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1.0f, 0.97f, 0.95f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.2f, 0.16f, 0.3f, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 18 * scale_);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22 * scale_, 20 * scale_));
+  ImGui::Begin("##notice", nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "Saved game");
+  ImGui::Spacing();
+  ImGui::TextWrapped("%s", notice_.c_str());
+  ImGui::Spacing();
+  const float gap = 12 * scale_;
+  if (noticeMustQuit_) {
+    const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
+    if (ImGui::Button("Quit", button)) {
+      noticeQuit_ = true;
+      notice_.clear();
+      Application::Quit();
+    }
+    ImGui::SameLine(0, gap);
+    if (ImGui::Button("Play without saving", button)) notice_.clear();
+  } else if (ImGui::Button("OK", ImVec2(ImGui::GetContentRegionAvail().x, 48 * scale_))) {
+    notice_.clear();
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(2);
 }
 
 void ImGuiOverlay::DrawBanner() {

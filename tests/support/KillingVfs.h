@@ -1,0 +1,33 @@
+// A SQLite file layer for crash tests: it counts every write SQLite makes to any file (store, write-ahead
+// log, journal) and, at a chosen write, kills the process with SIGKILL, before the write or after half of
+// it, or makes that write and every later one fail. Install it in a child process before opening a store.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace cradle::test {
+
+enum class WriteFault {
+  None,          ///< count only
+  KillBefore,    ///< SIGKILL just before the chosen write reaches the file
+  KillHalfway,   ///< write the first half of the chosen write's bytes, then SIGKILL
+  FailFromThere  ///< the chosen write and every later one fail with an I/O error
+};
+
+/// Makes the counting layer SQLite's default for connections opened from now on (once per process).
+void InstallKillingVfs();
+/// Arms the fault at write number `index` (0 = the next write), and restarts the count.
+void ArmWriteFault(WriteFault fault, int64_t index);
+/// Writes counted since the last ArmWriteFault.
+int64_t WritesCounted();
+
+/// Proves that a group of writes is all-or-nothing: `prepare` writes the old state into a fresh store in
+/// `dataDir`; then, in a child process, `group` runs on it (followed by closing the store) and is killed
+/// at write 0, 1, 2, ... (before the write, then halfway through it) until a run makes every write; after
+/// each run the parent reopens the store and calls `check(killed)`. Returns the writes of a whole run
+/// (0 when the child could not run; the failure is reported through gtest).
+int64_t KillAtEveryWrite(const std::string& dataDir, const std::function<void()>& prepare,
+                         const std::function<void()>& group, const std::function<void(bool killed)>& check);
+
+}  // namespace cradle::test
