@@ -666,15 +666,13 @@ TEST_F(PrefsTest, AGroupReachesTheFileOnlyWhenTheOutermostTransactionEnds) {
 }
 
 TEST_F(PrefsTest, AKillAtAnyWriteOfAGroupLeavesTheOldGroupOrTheNewOne) {
-  Prefs::Close();
-  const std::string store = dir_ + "/store";
   auto writeGroup = [](int32_t n) {
     Prefs::SetInt("counter", n);
     Prefs::SetString("payload", Payload(n));  // spans several pages
     Prefs::SetFloat("ratio", static_cast<float>(n));
   };
   const int64_t writes = cradle::test::KillAtEveryWrite(
-      store, [&] { writeGroup(1); },
+      [&] { writeGroup(1); },
       [&] {
         Prefs::Transaction group;
         writeGroup(2);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -166,10 +167,8 @@ void PrepareStore(const std::string& dataDir, const std::function<void()>& prepa
   eng::Prefs::Close();  // the child must not inherit an open connection
 }
 
-}  // namespace
-
-int64_t KillAtEveryWrite(const std::string& dataDir, const std::function<void()>& prepare,
-                         const std::function<void()>& group, const std::function<void(bool killed)>& check) {
+int64_t KillAtEveryWriteIn(const std::string& dataDir, const std::function<void()>& prepare,
+                           const std::function<void()>& group, const std::function<void(bool killed)>& check) {
   PrepareStore(dataDir, prepare);
   const int64_t writes = RunChild(dataDir, group, WriteFault::None, -1);
   EXPECT_GT(writes, 0) << "the group wrote nothing";
@@ -194,6 +193,24 @@ int64_t KillAtEveryWrite(const std::string& dataDir, const std::function<void()>
       eng::Prefs::Close();
     }
   }
+  return writes;
+}
+
+}  // namespace
+
+int64_t KillAtEveryWrite(const std::function<void()>& prepare, const std::function<void()>& group,
+                         const std::function<void(bool killed)>& check) {
+  eng::Prefs::Close();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kill-at-every-write-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return 0;
+  }
+  const std::string dataDir = folder + "/data";
+  const int64_t writes = KillAtEveryWriteIn(dataDir, prepare, group, check);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return writes;
 }
 

@@ -22,12 +22,12 @@ void ArmWriteFault(WriteFault fault, int64_t index);
 /// Writes counted since the last ArmWriteFault.
 int64_t WritesCounted();
 
-/// Proves that a group of writes is all-or-nothing: `prepare` writes the old state into a fresh store in
-/// `dataDir`; then, in a child process, `group` runs on it (followed by closing the store) and is killed
-/// at write 0, 1, 2, ... (before the write, then halfway through it) until a run makes every write; after
-/// each run the parent reopens the store and calls `check(killed)`. Returns the writes of a whole run
-/// (0 when the child could not run; the failure is reported through gtest).
-int64_t KillAtEveryWrite(const std::string& dataDir, const std::function<void()>& prepare,
-                         const std::function<void()>& group, const std::function<void(bool killed)>& check);
+/// Proves that a group of writes is all-or-nothing: `prepare` writes the old state into a fresh store in a
+/// scratch folder; then, in a child process, `group` runs on it (followed by closing the store) and is
+/// killed at write 0, 1, 2, ... (before the write, then halfway through it) until a run makes every write;
+/// after each run the parent reopens the store and calls `check(killed)`. The store is closed between
+/// calls and at the end. Returns the writes of a whole run (0 when the child could not run; reported).
+int64_t KillAtEveryWrite(const std::function<void()>& prepare, const std::function<void()>& group,
+                         const std::function<void(bool killed)>& check);
 
 }  // namespace cradle::test

@@ -11,6 +11,7 @@
 #include "game/toolkit/BarController.h"
 #include "game/toolkit/TouchController.h"
 #include "platform/engine/World.h"
+#include "support/KillingVfs.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -134,6 +135,40 @@ TEST_F(LevelBaseTest, WithAResultScreenTheLevelIsCompletedOnlyAfterNext) {
   EXPECT_FALSE(level->IsCompleted());
   ui->Next();
   EXPECT_TRUE(level->IsCompleted());
+}
+
+TEST_F(LevelBaseTest, AKillAtAnyWriteOfAWinLeavesTheOldAttemptsAndCoinsOrThePaidWin) {
+  struct Case {
+    const char* name;
+    bool vipRewardWaiting;
+    int32_t paid;
+  };
+  const Case cases[] = {
+      {"level formula", false, 5 * 150 + 300},
+      {"waiting VIP reward", true, 2000},
+  };
+  ManualLevel* level = MakeLevel("L", 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KillAtEveryWrite(
+        [] {
+          eng::Prefs::SetInt("CurrentLevelAttemptCount", 3);
+          eng::Prefs::SetInt("UserCoin", 100);
+        },
+        [&] {
+          GameLoop::CurrentLevelAttemptCount = 3;
+          GameLoop::VipRewardWaiting = c.vipRewardWaiting;
+          LevelBase::WaitingVIPReward = 2000;
+          level->LevelEnd(true);
+        },
+        [&c](bool killed) {
+          const int32_t attempts = eng::Prefs::GetInt("CurrentLevelAttemptCount", -1);
+          const int32_t coins = eng::Prefs::GetInt("UserCoin", -1);
+          const bool saved = attempts == 1 && coins == 100 + c.paid;
+          EXPECT_TRUE(saved || (attempts == 3 && coins == 100)) << "attempts " << attempts << ", coins " << coins;
+          EXPECT_TRUE(killed || saved);
+        });
+  }
 }
 
 TEST_F(LevelBaseTest, CutsceneInitNeverMakesTheLevelPlayableOrSkippable) {

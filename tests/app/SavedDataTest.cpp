@@ -1,0 +1,100 @@
+// The program and its saved data: a store that cannot be used stops a headless run with a clear line, and
+// a damaged store is repaired at start with what could be read, told in one line.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CRADLE_BINARY)) GTEST_SKIP() << "no cradle program at " << CRADLE_BINARY;
+    data = fs::temp_directory_path() / ("cradle-saved-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+  }
+
+  // Half a second of headless play on the data folder; the exit status, both output streams in `output`.
+  int PlayHeadless(std::string& output) {
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + std::string(CRADLE_BINARY) +
+                                "' --headless --seconds 0.5 --data-dir '" + data.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Store() const { return (data / "prefs.sqlite").string(); }
+
+  fs::path data;
+};
+
+TEST_F(SavedDataTest, AStoreThatCannotBeOpenedStopsAHeadlessRunWithTheReason) {
+  fs::create_directories(Store());  // a folder where the file should be
+  std::string output;
+  EXPECT_EQ(PlayHeadless(output), 1) << output;
+  EXPECT_NE(output.find("cradle: progress cannot be saved: cannot use " + Store()), std::string::npos) << output;
+  EXPECT_EQ(output.find("ran "), std::string::npos) << "the game must not start: " << output;
+}
+
+TEST_F(SavedDataTest, ADamagedStoreIsRepairedAtStartKeepingWhatCanBeRead) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Store().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) WITHOUT ROWID;"
+                         "PRAGMA user_version = 1;"
+                         "INSERT INTO prefs VALUES ('UserCoin', 'int', 1234), ('Item_Crib', 'int', 1);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                         "  INSERT INTO prefs SELECT printf('filler%03d', i), 'string', printf('%0200d', i) FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  // Damage the last page, a leaf far from the player's coins and items.
+  std::string bytes;
+  {
+    std::ifstream in(Store(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 8 * 4096u);
+  for (size_t i = bytes.size() - 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+  std::ofstream(Store(), std::ios::binary | std::ios::trunc) << bytes;
+
+  std::string output;
+  ASSERT_EQ(PlayHeadless(output), 0) << output;
+  size_t lines = 0;
+  for (size_t at = output.find("moved it to"); at != std::string::npos; at = output.find("moved it to", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << output;
+  EXPECT_NE(output.find("saved values were read back and kept"), std::string::npos) << output;
+
+  ASSERT_EQ(sqlite3_open_v2(Store().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int found[2] = {-1, -1};  // coins, crib
+  sqlite3_exec(
+      db, "SELECT key, value FROM prefs WHERE key IN ('UserCoin', 'Item_Crib')",
+      [](void* out, int, char** values, char**) {
+        auto* found = static_cast<int*>(out);
+        (std::string(values[0]) == "UserCoin" ? found[0] : found[1]) = std::atoi(values[1]);
+        return 0;
+      },
+      found, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(found[0], 1234);
+  EXPECT_EQ(found[1], 1);
+}
+
+}  // namespace
