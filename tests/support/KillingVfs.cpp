@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/prefs.h"
 
@@ -198,20 +200,78 @@ int64_t KillAtEveryWriteIn(const std::string& dataDir, const std::function<void(
 
 }  // namespace
 
+std::string MakeScratchFolder(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return "";
+  }
+  return folder;
+}
+
 int64_t KillAtEveryWrite(const std::function<void()>& prepare, const std::function<void()>& group,
                          const std::function<void(bool killed)>& check) {
   eng::Prefs::Close();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kill-at-every-write-XXXXXX";
-  if (!mkdtemp(folder.data())) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return 0;
-  }
+  const std::string folder = MakeScratchFolder("kill-at-every-write");
+  if (folder.empty()) return 0;
   const std::string dataDir = folder + "/data";
   const int64_t writes = KillAtEveryWriteIn(dataDir, prepare, group, check);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return writes;
+}
+
+int64_t KillWhileStepping(const std::string& dataDir, int64_t first, const std::function<void(int64_t)>& step,
+                          int delayMicros) {
+  eng::Prefs::Close();
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return -1;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    if (!eng::Prefs::Open(dataDir)) _exit(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int64_t i = first; std::chrono::steady_clock::now() < deadline; ++i) {
+      step(i);
+      const char done = 1;
+      if (write(fds[1], &done, 1) != 1) _exit(3);
+    }
+    _exit(4);
+  }
+  close(fds[1]);
+  int64_t steps = 0;
+  char buffer[4096];
+  auto readAcks = [&](size_t most) {
+    for (;;) {
+      const ssize_t got = read(fds[0], buffer, most);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) steps += got;
+      return got > 0;
+    }
+  };
+  const bool started = readAcks(1);
+  if (started) {
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
+    kill(child, SIGKILL);
+    while (readAcks(sizeof buffer)) {
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!started || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+    ADD_FAILURE() << "the child did not run until killed (status " << status << ")";
+    return -1;
+  }
+  return steps;
 }
 
 }  // namespace cradle::test

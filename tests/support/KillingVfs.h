@@ -30,4 +30,14 @@ int64_t WritesCounted();
 int64_t KillAtEveryWrite(const std::function<void()>& prepare, const std::function<void()>& group,
                          const std::function<void(bool killed)>& check);
 
+/// Runs `step(first)`, `step(first + 1)`, ... on the store in `dataDir` in a child process (for at most a
+/// few seconds) and kills it with SIGKILL `delayMicros` after its first step returned. Returns how many
+/// steps returned in the child before the kill (at least 1), or -1 when the child could not run (reported).
+/// The store is closed here first, so the child opens its own.
+int64_t KillWhileStepping(const std::string& dataDir, int64_t first, const std::function<void(int64_t)>& step,
+                          int delayMicros);
+
+/// A new empty folder under the temporary folder; "" (reported) when it cannot be made.
+std::string MakeScratchFolder(const std::string& prefix);
+
 }  // namespace cradle::test
