@@ -453,8 +453,8 @@ bool Prefs::Open(const std::string& dataDir) {
         LogPrefs(path + ": cannot read back the rows saved from the damaged file: " +
                  DescribeError(store.connection.db));
       }
-      store.salvageReport = kept == 0 ? "The saved data was damaged and nothing in it could be read; starting afresh"
-                                      : "The saved data was damaged; " + std::to_string(kept) + " saved value" +
+      store.salvageReport = kept == 0 ? "The saved game was damaged and nothing in it could be read; starting afresh"
+                                      : "The saved game was damaged; " + std::to_string(kept) + " saved value" +
                                             (kept == 1 ? " was" : "s were") + " read back and kept";
       LogPrefs(path + " is unusable (" + damage + "); moved it to " + aside + ". " + store.salvageReport +
                (salvaged.size() > kept ? " (" + std::to_string(salvaged.size() - kept) + " could not be written)" : ""));

@@ -123,9 +123,9 @@ int64_t WritesCounted() { return g_writes; }
 
 namespace {
 
-// One child run; the child's count of writes, or -1 when it was killed (or failed, reported here).
-int64_t RunChild(const std::string& dataDir, const std::function<void()>& group, WriteFault fault, int64_t index) {
-  int fds[2];
+// Forks with a pipe from the child (writes fds[1]) to the parent (reads fds[0]); each side's other end is
+// closed in the child, the parent closes fds[1] itself. -1 (reported) when it cannot.
+pid_t ForkWithPipe(int fds[2]) {
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return -1;
@@ -133,10 +133,20 @@ int64_t RunChild(const std::string& dataDir, const std::function<void()>& group,
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
     return -1;
   }
+  if (child == 0) close(fds[0]);
+  return child;
+}
+
+// One child run; the child's count of writes, or -1 when it was killed (or failed, reported here).
+int64_t RunChild(const std::string& dataDir, const std::function<void()>& group, WriteFault fault, int64_t index) {
+  int fds[2];
+  const pid_t child = ForkWithPipe(fds);
+  if (child < 0) return -1;
   if (child == 0) {
-    close(fds[0]);
     InstallKillingVfs();
     if (!eng::Prefs::Open(dataDir)) _exit(2);
     ArmWriteFault(fault, index);
@@ -226,17 +236,9 @@ int64_t KillWhileStepping(const std::string& dataDir, int64_t first, const std::
                           int delayMicros) {
   eng::Prefs::Close();
   int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return -1;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return -1;
-  }
+  const pid_t child = ForkWithPipe(fds);
+  if (child < 0) return -1;
   if (child == 0) {
-    close(fds[0]);
     if (!eng::Prefs::Open(dataDir)) _exit(2);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int64_t i = first; std::chrono::steady_clock::now() < deadline; ++i) {

@@ -195,7 +195,7 @@ void ImGuiOverlay::DrawFullscreenAd() {
 }
 
 // The simulated network's consent screen: the game behind is dimmed and waits for the person's answer.
-void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
+void ImGuiOverlay::BeginDialog(const char* id, const char* title, const char* text) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, Rgba(0.18f, 0.14f, 0.28f, 0.55f));
   const float width = std::min(size.x * 0.86f, 520 * scale_);
@@ -204,12 +204,23 @@ void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1.0f, 0.97f, 0.95f, 1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 18 * scale_);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22 * scale_, 20 * scale_));
-  ImGui::Begin("##consent", nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "Your privacy");
+  ImGui::Begin(id, nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "%s", title);
   ImGui::Spacing();
-  ImGui::TextWrapped("We and our ad partners use data from this device to show ads that fit you and to see "
-                     "how the game is doing. You can change your choice any time in the settings.");
+  ImGui::TextWrapped("%s", text);
   ImGui::Spacing();
+}
+
+void ImGuiOverlay::EndDialog() {
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}
+
+void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
+  BeginDialog("##consent", "Your privacy",
+              "We and our ad partners use data from this device to show ads that fit you and to see "
+              "how the game is doing. You can change your choice any time in the settings.");
   const float gap = 12 * scale_;
   const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
   if (ImGui::Button("No thanks", button)) sim.UserAnswerConsent(false);
@@ -218,9 +229,7 @@ void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.52f, 0.86f, 0.62f, 1));
   if (ImGui::Button("Agree", button)) sim.UserAnswerConsent(true);
   ImGui::PopStyleColor(2);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor();
+  EndDialog();
 }
 
 void ImGuiOverlay::ShowNotice(const std::string& text, bool mustQuit) {
@@ -230,20 +239,7 @@ void ImGuiOverlay::ShowNotice(const std::string& text, bool mustQuit) {
 
 void ImGuiOverlay::DrawNotice() {
   if (notice_.empty()) return;
-  const ImVec2 size = ImGui::GetIO().DisplaySize;
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, Rgba(0.18f, 0.14f, 0.28f, 0.55f));
-  const float width = std::min(size.x * 0.86f, 520 * scale_);
-  ImGui::SetNextWindowPos(ImVec2(size.x / 2, size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(width, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1.0f, 0.97f, 0.95f, 1));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.2f, 0.16f, 0.3f, 1));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 18 * scale_);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22 * scale_, 20 * scale_));
-  ImGui::Begin("##notice", nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "Saved game");
-  ImGui::Spacing();
-  ImGui::TextWrapped("%s", notice_.c_str());
-  ImGui::Spacing();
+  BeginDialog("##notice", "Saved game", notice_.c_str());
   const float gap = 12 * scale_;
   if (noticeMustQuit_) {
     const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
@@ -257,9 +253,7 @@ void ImGuiOverlay::DrawNotice() {
   } else if (ImGui::Button("OK", ImVec2(ImGui::GetContentRegionAvail().x, 48 * scale_))) {
     notice_.clear();
   }
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(2);
+  EndDialog();
 }
 
 void ImGuiOverlay::DrawBanner() {

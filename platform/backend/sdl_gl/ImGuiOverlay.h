@@ -42,6 +42,9 @@ class ImGuiOverlay {
   void DrawDebugger();
   void DrawConsole();
   void DrawNotice();
+  // A dialog in the middle of the dimmed screen, with its title and text; the caller adds the buttons.
+  void BeginDialog(const char* id, const char* title, const char* text);
+  void EndDialog();
 
   bool open_ = false;
   bool capturing_ = false;   // an ad or the console holds the pointer
