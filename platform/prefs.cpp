@@ -210,7 +210,6 @@ bool CreateSchema(sqlite3* db) {
   return true;
 }
 
-// Opens, checks and loads the file at `path`; on failure nothing stays open and `error` says why.
 // Loads every row into the memory cache; a row whose value does not fit its kind is logged and left out
 // (it reads as the default and stays in the file until the game writes that key).
 int LoadCache(sqlite3* db, const std::string& path, std::unordered_map<std::string, Value>& cache) {
@@ -409,6 +408,15 @@ void StoreValue(const std::string& key, Value value) {
   store.cache.insert_or_assign(key, std::move(value));
 }
 
+// Ends the outermost group's transaction; a failed commit is logged and the values stay in memory.
+void CommitGroup(Store& store) {
+  store.transactionBegun = false;
+  if (!sqlite::Exec(store.connection.db, "COMMIT")) {
+    LogPrefs(store.path + ": committing a group of writes failed: " + DescribeError(store.connection.db));
+    sqlite::Exec(store.connection.db, "ROLLBACK");
+  }
+}
+
 template <typename T>
 const T* FindValue(const std::string& key) {
   const Store& store = TheStore();
@@ -492,11 +500,7 @@ Prefs::Transaction::~Transaction() {
   if (--store.openTransactions > 0 || !store.transactionBegun) {
     return;
   }
-  store.transactionBegun = false;
-  if (!sqlite::Exec(store.connection.db, "COMMIT")) {
-    LogPrefs(store.path + ": committing a group of writes failed: " + DescribeError(store.connection.db));
-    sqlite::Exec(store.connection.db, "ROLLBACK");
-  }
+  CommitGroup(store);
   if (store.savePending) {
     store.savePending = false;
     Save();
@@ -507,10 +511,7 @@ void Prefs::Close() {
   Store& store = TheStore();
   // A group still open here is committed: its writes were made and the store is going away.
   if (store.transactionBegun) {
-    store.transactionBegun = false;
-    if (!sqlite::Exec(store.connection.db, "COMMIT")) {
-      LogPrefs(store.path + ": committing a group of writes at close failed: " + DescribeError(store.connection.db));
-    }
+    CommitGroup(store);
   }
   store.savePending = false;
   if (store.connection.db) {
