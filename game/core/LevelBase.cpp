@@ -110,27 +110,25 @@ void LevelBase::LevelEnd(bool isSuccess, bool confettiPlay, bool giveCoin, bool 
   if (isSuccess) {
     Marlin::Analytics::LevelUp(std::to_string(level));
     Marlin::Analytics::LevelCompleted(level, GameLoop::CurrentLevelAttemptCount, kMission, kMission);
-    {
-      // The win and its pay are one commit: a kill in between would keep the reset attempts without the coins.
-      eng::Prefs::Transaction win;
-      GameLoop::CurrentLevelAttemptCount = 1;
-      eng::Prefs::SetInt(GameLoop::kKeyAttemptCount, GameLoop::CurrentLevelAttemptCount);
+    // The win and its pay are one commit: a kill in between would keep the reset attempts without the coins.
+    eng::Prefs::Transaction win;
+    GameLoop::CurrentLevelAttemptCount = 1;
+    eng::Prefs::SetInt(GameLoop::kKeyAttemptCount, GameLoop::CurrentLevelAttemptCount);
 
-      bool hasReward = false;
-      int32_t reward = 0;
-      if (GameLoop::VipRewardWaiting) {
-        reward = WaitingVIPReward;
-        GameLoop::VipRewardWaiting = false;
-        hasReward = true;
-      } else if (giveCoin) {
-        int64_t formula = static_cast<int64_t>(level) * 150 + 300;
-        reward = static_cast<int32_t>(std::min<int64_t>(formula, INT32_MAX));
-        hasReward = true;
-      }
-      if (hasReward) {
-        BarController::BaseCoin = reward;
-        GameLoop::AddCoin(reward);
-      }
+    bool hasReward = false;
+    int32_t reward = 0;
+    if (GameLoop::VipRewardWaiting) {
+      reward = WaitingVIPReward;
+      GameLoop::VipRewardWaiting = false;
+      hasReward = true;
+    } else if (giveCoin) {
+      int64_t formula = static_cast<int64_t>(level) * 150 + 300;
+      reward = static_cast<int32_t>(std::min<int64_t>(formula, INT32_MAX));
+      hasReward = true;
+    }
+    if (hasReward) {
+      BarController::BaseCoin = reward;
+      GameLoop::AddCoin(reward);
     }
     if (UIManager* ui = flow::Screen()) ui->ShowSuccess(forceSilent, confettiPlay);
     Events::PlayerWin(level);
