@@ -37,7 +37,9 @@ class SavedDataTest : public ::testing::Test {
 
   // Runs the program on the data folder with `arguments`; the exit status, both output streams in `output`.
   int Play(const std::string& arguments, std::string& output) {
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + std::string(CRADLE_BINARY) + "' " + arguments +
+    // In sanitizer builds the child's leak check is off: the offscreen GL stack leaks at exit.
+    const std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 '" +
+                                std::string(CRADLE_BINARY) + "' " + arguments +
                                 " --data-dir '" + data.string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
