@@ -20,6 +20,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 
 namespace app {
@@ -77,6 +78,13 @@ int RunWindowed(eng::World& world, const Options& options) {
   world.SetInputSource(&window);
   eng::Graphics::Attach(world);
   int status = BootGame(world) ? 0 : 1;
+  // Saved data that cannot be kept, or that was damaged and repaired, is the player's to know first.
+  if (!eng::Prefs::OpenProblem().empty()) {
+    overlay.ShowNotice("Your progress cannot be saved on this device, so whatever you play now is lost when "
+                       "the game closes.\n\n" + eng::Prefs::OpenProblem(), /*mustQuit=*/true);
+  } else if (!eng::Prefs::SalvageReport().empty()) {
+    overlay.ShowNotice(eng::Prefs::SalvageReport() + ".", /*mustQuit=*/false);
+  }
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   const float fixedFrame = 1.0f / 60.0f;
@@ -115,6 +123,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   world.NotifyQuit();
   world.SetInputSource(nullptr);
+  if (overlay.NoticeQuit()) status = 1;
   overlay.Close();
   eng::Graphics::SetDevice(nullptr);
   audio.Close();

@@ -193,7 +193,13 @@ int main(int argc, char** argv) {
   MakeFolder(dataDir + "/cache");
   eng::Application::SetDataPath(dataDir);
   eng::Application::SetTemporaryCachePath(dataDir + "/cache");
-  eng::Prefs::Open(dataDir);
+  // Playing on with a store that saves nothing would lose the whole game quietly: say so before anything
+  // starts. Autoplay keeps its progress in memory unless told to save; the window shows it to the player.
+  const bool savesProgress = !options.autoplay || options.save;
+  if (!eng::Prefs::Open(dataDir) && savesProgress && (options.headless || !options.screenshotPath.empty())) {
+    std::fprintf(stderr, "cradle: progress cannot be saved: %s\n", eng::Prefs::OpenProblem().c_str());
+    return 1;
+  }
 
   app::RegisterSdk();
   int status;

@@ -1,6 +1,7 @@
 #include "platform/prefs.h"
 
 #include "platform/engine/Log.h"
+#include "platform/prefs_salvage.h"
 #include "platform/sqlite_db.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace eng {
 namespace {
@@ -58,6 +60,7 @@ void LogPrefs(const std::string& message, const std::string* key = nullptr) {
 }
 
 using Value = std::variant<int32_t, float, std::string>;
+using prefs_salvage::RawRow;
 
 struct Connection {
   sqlite3* db = nullptr;
@@ -72,6 +75,11 @@ struct Store {
   std::string dataDir;
   std::unordered_map<std::string, Value> cache;
   int writeErrors = 0;
+  int openTransactions = 0;    // Transaction objects alive
+  bool transactionBegun = false;  // the connection holds the outermost one's BEGIN
+  bool savePending = false;       // Save was asked for inside a transaction
+  std::string openProblem;
+  std::string salvageReport;
 };
 
 // Never destroyed: game code may still touch preferences from static destructors.
@@ -153,6 +161,44 @@ bool ReadRow(sqlite3_stmt* row, std::string& key, Value& value, std::string& pro
   return false;
 }
 
+// Writes the salvaged rows into the fresh store in one transaction; how many went in.
+size_t InsertRows(sqlite3* db, const std::vector<RawRow>& rows) {
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", -1, &insert,
+                         nullptr) != SQLITE_OK) {
+    return 0;
+  }
+  size_t inserted = 0;
+  sqlite::Exec(db, "BEGIN IMMEDIATE");
+  for (const RawRow& raw : rows) {
+    int rc = sqlite::BindText(insert, 1, raw.key);
+    rc = rc != SQLITE_OK ? rc : sqlite::BindText(insert, 2, raw.kind);
+    if (rc == SQLITE_OK) {
+      switch (raw.type) {
+        case SQLITE_INTEGER: rc = sqlite3_bind_int64(insert, 3, raw.integer); break;
+        case SQLITE_FLOAT: rc = sqlite3_bind_double(insert, 3, raw.real); break;
+        case SQLITE_TEXT: rc = sqlite::BindText(insert, 3, raw.bytes); break;
+        case SQLITE_BLOB:
+          rc = sqlite3_bind_blob64(insert, 3, raw.bytes.data(), raw.bytes.size(), SQLITE_STATIC);
+          break;
+        default: rc = sqlite3_bind_null(insert, 3); break;
+      }
+    }
+    if (rc == SQLITE_OK && sqlite::StepDone(insert)) {
+      ++inserted;
+    } else {
+      sqlite3_reset(insert);
+      sqlite3_clear_bindings(insert);
+    }
+  }
+  sqlite3_finalize(insert);
+  if (!sqlite::Exec(db, "COMMIT")) {
+    sqlite::Exec(db, "ROLLBACK");
+    return 0;
+  }
+  return inserted;
+}
+
 // One transaction, so a crash cannot leave a table without its version (which would look like a foreign file).
 bool CreateSchema(sqlite3* db) {
   static_assert(kSchemaVersion == 1, "keep the user_version statement below in step");
@@ -164,14 +210,35 @@ bool CreateSchema(sqlite3* db) {
   return true;
 }
 
-// Opens, checks and loads the file at `path`; on failure nothing stays open and `error` says why.
+// Loads every row into the memory cache; a row whose value does not fit its kind is logged and left out
+// (it reads as the default and stays in the file until the game writes that key).
+int LoadCache(sqlite3* db, const std::string& path, std::unordered_map<std::string, Value>& cache) {
+  cache.clear();
+  return Query(db, "SELECT key, kind, value FROM prefs", [&](sqlite3_stmt* row) {
+    std::string key;
+    Value value;
+    std::string problem;
+    if (ReadRow(row, key, value, problem)) {
+      cache.insert_or_assign(std::move(key), std::move(value));
+    } else {
+      LogPrefs(path + ": a row " + problem + "; its key reads as the default", &key);
+    }
+  });
+}
+
+// Opens, checks and loads the file at `path`; on failure nothing stays open and `error` says why. A file
+// found damaged hands what can still be read to `salvaged`.
 Failure OpenDatabase(const std::string& path, Connection& connection,
-                     std::unordered_map<std::string, Value>& cache, std::string& error) {
+                     std::unordered_map<std::string, Value>& cache, std::string& error,
+                     std::vector<RawRow>* salvaged = nullptr) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   connection.db = db;
   auto fail = [&](Failure failure, const std::string& why) {
     error = why;
+    if (failure == Failure::Corrupt && salvaged && db) {
+      *salvaged = prefs_salvage::ReadableRows(db, path, kCreateTableSql, kSchemaVersion);
+    }
     CloseConnection(connection, /*checkpoint=*/false);
     cache.clear();
     return failure;
@@ -226,6 +293,11 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   if (rc != SQLITE_OK) {
     return fail(Classify(rc), DescribeError(db));
   }
+  // Freed space is zeroed, so salvage reading pages one by one never finds a deleted value.
+  rc = Query(db, "PRAGMA secure_delete = ON");
+  if (rc != SQLITE_OK) {
+    return fail(Classify(rc), DescribeError(db));
+  }
   if (!wal) {
     LogPrefs(path + ": write-ahead log unavailable (journal mode '" + journalMode + "'); syncing every write");
   }
@@ -234,6 +306,12 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
     const std::string why = DescribeError(db);
     sqlite::Exec(db, "ROLLBACK");
     return fail(Classify(createError), why);
+  }
+  // A store that opens but cannot commit would lose the whole game quietly: prove one commit now.
+  if (objectCount > 0 && !sqlite::Exec(db, "PRAGMA user_version = 1")) {
+    const int writeError = sqlite3_extended_errcode(db);
+    return fail(Classify(writeError) == Failure::Corrupt ? Failure::Corrupt : Failure::Unusable,
+                "cannot write: " + DescribeError(db));
   }
 
   std::string prepareError;
@@ -245,17 +323,7 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
     return fail(Classify(sqlite3_extended_errcode(db)), DescribeError(db));
   }
 
-  cache.clear();
-  rc = Query(db, "SELECT key, kind, value FROM prefs", [&](sqlite3_stmt* row) {
-    std::string key;
-    Value value;
-    std::string problem;
-    if (ReadRow(row, key, value, problem)) {
-      cache.insert_or_assign(std::move(key), std::move(value));
-    } else {
-      LogPrefs(path + ": a row " + problem + "; its key reads as the default", &key);
-    }
-  });
+  rc = LoadCache(db, path, cache);
   if (rc != SQLITE_OK) {
     return fail(Classify(rc), DescribeError(db));
   }
@@ -340,6 +408,15 @@ void StoreValue(const std::string& key, Value value) {
   store.cache.insert_or_assign(key, std::move(value));
 }
 
+// Ends the outermost group's transaction; a failed commit is logged and the values stay in memory.
+void CommitGroup(Store& store) {
+  store.transactionBegun = false;
+  if (!sqlite::Exec(store.connection.db, "COMMIT")) {
+    LogPrefs(store.path + ": committing a group of writes failed: " + DescribeError(store.connection.db));
+    sqlite::Exec(store.connection.db, "ROLLBACK");
+  }
+}
+
 template <typename T>
 const T* FindValue(const std::string& key) {
   const Store& store = TheStore();
@@ -355,28 +432,45 @@ std::string JoinPath(const std::string& folder, const char* name) {
 
 bool Prefs::Open(const std::string& dataDir) {
   Close();
+  Store& store = TheStore();
+  store.openProblem.clear();
+  store.salvageReport.clear();
   if (dataDir.empty()) {
-    LogPrefs("no data folder given; running in memory");
+    store.openProblem = "no data folder given";
+    LogPrefs(store.openProblem + "; running in memory");
     return false;
   }
-  Store& store = TheStore();
   store.writeErrors = 0;
   const std::string path = JoinPath(dataDir, kFileName);
   std::string error;
-  Failure failure = OpenDatabase(path, store.connection, store.cache, error);
+  std::vector<RawRow> salvaged;
+  Failure failure = OpenDatabase(path, store.connection, store.cache, error, &salvaged);
   if (failure == Failure::Corrupt) {
     std::string aside;
     std::string moveError;
     if (!MoveAside(path, aside, moveError)) {
-      LogPrefs(path + " is unusable (" + error + ") and could not be moved aside (" + moveError +
-               "); running in memory");
+      store.openProblem = path + " is unusable (" + error + ") and could not be moved aside (" + moveError + ")";
+      LogPrefs(store.openProblem + "; running in memory");
       return false;
     }
-    LogPrefs(path + " is unusable (" + error + "); moved it to " + aside + " and starting a fresh store");
+    const std::string damage = error;
     failure = OpenDatabase(path, store.connection, store.cache, error);
+    if (failure == Failure::None) {
+      const size_t kept = salvaged.empty() ? 0 : InsertRows(store.connection.db, salvaged);
+      if (kept > 0 && LoadCache(store.connection.db, path, store.cache) != SQLITE_OK) {
+        LogPrefs(path + ": cannot read back the rows saved from the damaged file: " +
+                 DescribeError(store.connection.db));
+      }
+      store.salvageReport = kept == 0 ? "The saved game was damaged and nothing in it could be read; starting afresh"
+                                      : "The saved game was damaged; " + std::to_string(kept) + " saved value" +
+                                            (kept == 1 ? " was" : "s were") + " read back and kept";
+      LogPrefs(path + " is unusable (" + damage + "); moved it to " + aside + ". " + store.salvageReport +
+               (salvaged.size() > kept ? " (" + std::to_string(salvaged.size() - kept) + " could not be written)" : ""));
+    }
   }
   if (failure != Failure::None) {
-    LogPrefs("cannot use " + path + " (" + error + "); running in memory");
+    store.openProblem = "cannot use " + path + " (" + error + ")";
+    LogPrefs(store.openProblem + "; running in memory");
     return false;
   }
   store.path = path;
@@ -384,8 +478,42 @@ bool Prefs::Open(const std::string& dataDir) {
   return true;
 }
 
+std::string Prefs::OpenProblem() { return TheStore().openProblem; }
+
+std::string Prefs::SalvageReport() { return TheStore().salvageReport; }
+
+Prefs::Transaction::Transaction() {
+  Store& store = TheStore();
+  if (++store.openTransactions > 1 || !store.connection.db) {
+    return;
+  }
+  // IMMEDIATE takes the write lock now, so no write of the group can fail on a lock taken later.
+  store.transactionBegun = sqlite::Exec(store.connection.db, "BEGIN IMMEDIATE");
+  if (!store.transactionBegun) {
+    LogPrefs(store.path + ": cannot start a group of writes: " + DescribeError(store.connection.db) +
+             "; writing them one by one");
+  }
+}
+
+Prefs::Transaction::~Transaction() {
+  Store& store = TheStore();
+  if (--store.openTransactions > 0 || !store.transactionBegun) {
+    return;
+  }
+  CommitGroup(store);
+  if (store.savePending) {
+    store.savePending = false;
+    Save();
+  }
+}
+
 void Prefs::Close() {
   Store& store = TheStore();
+  // A group still open here is committed: its writes were made and the store is going away.
+  if (store.transactionBegun) {
+    CommitGroup(store);
+  }
+  store.savePending = false;
   if (store.connection.db) {
     CloseConnection(store.connection, /*checkpoint=*/true);
   }
@@ -444,6 +572,11 @@ void Prefs::DeleteAll() {
 void Prefs::Save() {
   Store& store = TheStore();
   if (!store.connection.db) {
+    return;
+  }
+  // A checkpoint cannot run inside the group's write; it runs when the group commits.
+  if (store.transactionBegun) {
+    store.savePending = true;
     return;
   }
   // Checkpointing syncs the log before and the database after copying; the folder sync keeps a new file's entry.

@@ -1,6 +1,8 @@
 // Key-value preference store: int32, float and string values under string keys, kept in one SQLite
-// file so saved progress survives crashes. Reads come from a memory cache; every write is committed at once.
-// Main thread only. Before Open, after Close, or when the file cannot be used, it is an in-memory store.
+// file so saved progress survives crashes. Reads come from a memory cache; every write is committed at once,
+// or together with the other writes of an open Prefs::Transaction. A damaged file is moved aside and its
+// readable rows are carried into a fresh one. Main thread only. Before Open, after Close, or when the file
+// cannot be used, it is an in-memory store (Open says so and OpenProblem tells why).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,25 @@ namespace eng {
 
 class Prefs {
  public:
-  /// Opens (or creates) "prefs.sqlite" in `dataDir` and loads it; false when it runs in memory instead.
+  /// Values that belong together: every write made while one is alive reaches the file in one commit
+  /// when the outermost one ends, so a crash leaves either all of them or none. Nested ones join the
+  /// outermost. Reads inside see the new values at once.
+  class Transaction {
+   public:
+    Transaction();
+    /// Commits the group (a failure is logged; the values stay in memory, as for a single write).
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+  };
+
+  /// Opens (or creates) "prefs.sqlite" in `dataDir` and loads it, proving that it accepts writes; false
+  /// when it runs in memory instead (OpenProblem says why).
   static bool Open(const std::string& dataDir);
+  /// One line on why the last Open runs in memory; empty when it opened the file.
+  static std::string OpenProblem();
+  /// One line on what the last Open saved from a damaged file (moved aside); empty when nothing was damaged.
+  static std::string SalvageReport();
   /// Commits, closes the file and empties the memory cache.
   static void Close();
 

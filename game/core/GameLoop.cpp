@@ -139,6 +139,8 @@ void GameLoop::SetHapticEnabled(bool enabled) {
 // ---- flow -----------------------------------------------------------------------------------------
 
 void GameLoop::StoreProgress() {
+  // One commit: a kill between the two would start the next level with the old level's attempts.
+  eng::Prefs::Transaction progress;
   eng::Prefs::SetInt(kKeyCurrentLevel, CurrentLevel);
   eng::Prefs::SetInt(kKeyAttemptCount, CurrentLevelAttemptCount);
 }

@@ -110,6 +110,8 @@ void LevelBase::LevelEnd(bool isSuccess, bool confettiPlay, bool giveCoin, bool 
   if (isSuccess) {
     Marlin::Analytics::LevelUp(std::to_string(level));
     Marlin::Analytics::LevelCompleted(level, GameLoop::CurrentLevelAttemptCount, kMission, kMission);
+    // The win and its pay are one commit: a kill in between would keep the reset attempts without the coins.
+    eng::Prefs::Transaction win;
     GameLoop::CurrentLevelAttemptCount = 1;
     eng::Prefs::SetInt(GameLoop::kKeyAttemptCount, GameLoop::CurrentLevelAttemptCount);
 

@@ -249,5 +249,7 @@ void UnlockableItemController::TryOwnItem(UnlockButton* button) {
         nullptr);
     return;
   }
+  // The coins and the item are one commit: a kill in between must not take the coins and give nothing.
+  eng::Prefs::Transaction purchase;
   if (GameLoop::SpendCoin(item->requiredCoin)) Own(item, button);
 }

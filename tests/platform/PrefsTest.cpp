@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "support/KillingVfs.h"
 
 namespace {
 
@@ -109,6 +111,18 @@ class PrefsTest : public ::testing::Test {
       const std::string name = entry.path().filename().string();
       if (name.rfind("prefs.sqlite.corrupt-", 0) == 0) names.push_back(name);
     }
+    return names;
+  }
+
+  // Aside files that are stores (not their -wal or -shm).
+  std::vector<std::string> AsideStores() const {
+    std::vector<std::string> names = AsideFiles();
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) {
+                                 return name.size() > 4 && (name.compare(name.size() - 4, 4, "-wal") == 0 ||
+                                                            name.compare(name.size() - 4, 4, "-shm") == 0);
+                               }),
+                names.end());
     return names;
   }
 
@@ -341,6 +355,11 @@ TEST_F(PrefsTest, RowsWithWrongTypesReadAsTheDefaultAndCanBeReplaced) {
   }
   EXPECT_EQ(logLines_.size(), std::size(editedKeys)) << Logged();
   EXPECT_NE(Logged().find(StorePath()), std::string::npos) << Logged();
+
+  // Reading them wrote nothing: the file still holds each edited row as it was.
+  Reopen();
+  EXPECT_EQ(RawQuery(StorePath(), "SELECT kind || ':' || value FROM prefs WHERE key = 'textInt'"), "int:abc");
+  EXPECT_EQ(RawQuery(StorePath(), "SELECT kind || ':' || value FROM prefs WHERE key = 'oddKind'"), "bool:1");
 
   Prefs::SetString("textInt", "fixed");
   Prefs::DeleteKey("nullValue");
@@ -602,6 +621,251 @@ TEST_F(PrefsTest, KillDuringWritesKeepsTheLastAcknowledgedValue) {
     EXPECT_TRUE(AsideFiles().empty()) << Logged();
     previousCounter = counter;
     Prefs::Close();
+  }
+}
+
+TEST_F(PrefsTest, AGroupReachesTheFileOnlyWhenTheOutermostTransactionEnds) {
+  ASSERT_TRUE(Prefs::Open(dir_));
+  Prefs::SetInt("level", 1);
+  {
+    Prefs::Transaction outer;
+    Prefs::SetInt("level", 2);
+    {
+      Prefs::Transaction inner;
+      Prefs::SetString("name", "Ada");
+    }
+    Prefs::DeleteKey("level");
+    Prefs::SetInt("level", 3);
+    Prefs::Save();  // waits for the group
+    EXPECT_EQ(Prefs::GetInt("level"), 3) << "reads inside a group see its writes";
+    EXPECT_EQ(Prefs::GetString("name"), "Ada");
+    EXPECT_EQ(RawQuery(StorePath(), "SELECT value FROM prefs WHERE key = 'level'"), "1");
+    EXPECT_EQ(RawQuery(StorePath(), "SELECT count(*) FROM prefs WHERE key = 'name'"), "0");
+  }
+  EXPECT_EQ(RawQuery(StorePath(), "SELECT value FROM prefs WHERE key = 'level'"), "3");
+  EXPECT_EQ(RawQuery(StorePath(), "SELECT value FROM prefs WHERE key = 'name'"), "Ada");
+  EXPECT_EQ(fs::file_size(StorePath() + "-wal"), 0u) << "the Save asked for inside ran after the commit";
+
+  {
+    Prefs::Transaction closedInside;
+    Prefs::SetInt("coins", 5);
+    Prefs::Close();
+  }
+  ASSERT_TRUE(Prefs::Open(dir_));
+  EXPECT_EQ(Prefs::GetInt("coins"), 5) << "a group open at Close is committed";
+  Prefs::SetInt("coins", 6);  // and the connection is no longer inside a transaction
+  EXPECT_EQ(RawQuery(StorePath(), "SELECT value FROM prefs WHERE key = 'coins'"), "6");
+
+  Prefs::Close();
+  {
+    Prefs::Transaction inMemory;
+    Prefs::SetInt("memory", 1);
+  }
+  EXPECT_EQ(Prefs::GetInt("memory"), 1);
+  EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(PrefsTest, AKillAtAnyWriteOfAGroupLeavesTheOldGroupOrTheNewOne) {
+  auto writeGroup = [](int32_t n) {
+    Prefs::SetInt("counter", n);
+    Prefs::SetString("payload", Payload(n));  // spans several pages
+    Prefs::SetFloat("ratio", static_cast<float>(n));
+  };
+  const int64_t writes = cradle::test::KillAtEveryWrite(
+      [&] { writeGroup(1); },
+      [&] {
+        Prefs::Transaction group;
+        writeGroup(2);
+      },
+      [](bool killed) {
+        const int32_t counter = Prefs::GetInt("counter", -1);
+        EXPECT_TRUE(counter == 1 || counter == 2) << counter;
+        EXPECT_EQ(PayloadCounter(Prefs::GetString("payload")), counter) << "torn group";
+        EXPECT_EQ(Prefs::GetFloat("ratio", -1.0f), static_cast<float>(counter)) << "torn group";
+        if (!killed) {
+          EXPECT_EQ(counter, 2);
+        }
+      });
+  // The group's payload alone is three pages, so the kills above fell inside its commit, not only around it.
+  EXPECT_GE(writes, 4);
+}
+
+TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsRefusedAtOpen) {
+  const std::string existing = dir_ + "/existing";
+  fs::create_directory(existing);
+  ASSERT_TRUE(Prefs::Open(existing));
+  Prefs::SetInt("level", 4);
+  Prefs::Close();
+  fs::create_directories(dir_ + "/folderInPlace/prefs.sqlite");
+  fs::create_directory(dir_ + "/fresh");
+
+  cradle::test::InstallKillingVfs();
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool writesFail;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a folder where the file should be", dir_ + "/folderInPlace", false, "unable to open"},
+      {"an existing store whose writes fail", existing, true, "cannot write"},
+      {"a new store whose writes fail", dir_ + "/fresh", true, "disk I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logLines_.clear();
+    cradle::test::ArmWriteFault(c.writesFail ? cradle::test::WriteFault::FailFromThere : cradle::test::WriteFault::None,
+                                0);
+    EXPECT_FALSE(Prefs::Open(c.folder));
+    cradle::test::ArmWriteFault(cradle::test::WriteFault::None, 0);
+    EXPECT_EQ(Prefs::FilePath(), "");
+    EXPECT_NE(Prefs::OpenProblem().find(c.folder + "/prefs.sqlite"), std::string::npos) << Prefs::OpenProblem();
+    EXPECT_NE(Prefs::OpenProblem().find(c.expected), std::string::npos) << Prefs::OpenProblem();
+    EXPECT_EQ(logLines_.size(), 1u) << Logged();
+    EXPECT_TRUE(AsideFiles().empty());
+  }
+  // Nothing was lost or moved: once writes work again the store opens with its value.
+  ASSERT_TRUE(Prefs::Open(existing));
+  EXPECT_EQ(Prefs::GetInt("level"), 4);
+  EXPECT_EQ(Prefs::OpenProblem(), "");
+}
+
+// Fills a store with 400 rows of ~200 bytes (about twenty leaf pages) plus one hand-edited row, all in the main file.
+void FillStoreForSalvage(const std::string& dir) {
+  ASSERT_TRUE(Prefs::Open(dir));
+  {
+    Prefs::Transaction fill;
+    for (int i = 0; i < 400; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "key%03d", i);
+      Prefs::SetString(key, std::string(200, static_cast<char>('a' + i % 26)));
+    }
+    Prefs::SetInt("zzOdd", 1);
+  }
+  Prefs::Close();
+  RawExec(dir + "/prefs.sqlite", "UPDATE prefs SET value = 'abc' WHERE key = 'zzOdd'");
+}
+
+std::string SalvageValue(int i) { return std::string(200, static_cast<char>('a' + i % 26)); }
+
+// Page offsets of the file's pages of type `type` (0x0a leaf, 0x02 inner page of a key-ordered table).
+std::vector<size_t> PagesOfType(const std::string& bytes, unsigned char type) {
+  const size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  std::vector<size_t> pages;
+  for (size_t offset = pageSize; offset + pageSize <= bytes.size(); offset += pageSize) {
+    if (static_cast<unsigned char>(bytes[offset]) == type) pages.push_back(offset);
+  }
+  return pages;
+}
+
+// The middle page of `type` in the file; 0 when there is none.
+size_t MiddlePage(const std::string& path, unsigned char type) {
+  const std::vector<size_t> pages = PagesOfType(ReadFile(path), type);
+  if (pages.empty()) ADD_FAILURE() << "no page of type " << int(type);
+  return pages.empty() ? 0 : pages[pages.size() / 2];
+}
+
+// The keys ("keyNNN") whose rows the page at `offset` holds.
+std::vector<std::string> KeysOnPage(const std::string& path, size_t offset) {
+  const std::string page = ReadFile(path).substr(offset, 4096);
+  std::vector<std::string> keys;
+  for (size_t at = page.find("key"); at != std::string::npos && at + 6 <= page.size(); at = page.find("key", at + 1)) {
+    if (std::isdigit(static_cast<unsigned char>(page[at + 3])) && std::isdigit(static_cast<unsigned char>(page[at + 5])))
+      keys.push_back(page.substr(at, 6));
+  }
+  return keys;
+}
+
+void OverwritePage(const std::string& path, size_t offset) {
+  std::string bytes = ReadFile(path);
+  for (size_t i = offset; i < offset + 4096; ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteFile(path, bytes);
+}
+
+// Gives every row but `except` a new value that stays in the write-ahead log: the main file keeps the old
+// pages, so salvage that read the main file alone would bring old values back.
+void UpdateRowsKeepingTheLog(const std::string& path, const std::vector<std::string>& except) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  std::string sql = "PRAGMA wal_autocheckpoint = 0; UPDATE prefs SET value = upper(value) WHERE kind = 'string'";
+  for (const std::string& key : except) sql += " AND key <> '" + key + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+}
+
+TEST_F(PrefsTest, ADamagedStoreKeepsEveryRowItCanStillRead) {
+  enum class Damage { LeafPage, InnerPage, InnerPageWithNewerLeavesInTheLog, CutInHalf };
+  struct Case {
+    const char* name;
+    Damage damage;
+  };
+  const Case cases[] = {
+      {"one damaged leaf page", Damage::LeafPage},
+      {"a damaged inner page hides its leaves from SQLite", Damage::InnerPage},
+      {"the same, with the leaves' newer versions in the log", Damage::InnerPageWithNewerLeavesInTheLog},
+      {"file cut in half", Damage::CutInHalf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prefs::Close();
+    RemoveFolder();
+    MakeFolder();
+    FillStoreForSalvage(dir_);
+    int lostRows = 0;
+    if (c.damage == Damage::CutInHalf) {
+      fs::resize_file(StorePath(), fs::file_size(StorePath()) / 2 / 4096 * 4096);
+    } else {
+      // An inner page of a key-ordered table holds rows too, between its children.
+      const size_t page = MiddlePage(StorePath(), c.damage == Damage::LeafPage ? 0x0a : 0x02);
+      ASSERT_GT(page, 0u);
+      const std::vector<std::string> lost = KeysOnPage(StorePath(), page);
+      ASSERT_FALSE(lost.empty());
+      lostRows = static_cast<int>(lost.size());
+      if (c.damage == Damage::InnerPageWithNewerLeavesInTheLog) UpdateRowsKeepingTheLog(StorePath(), lost);
+      OverwritePage(StorePath(), page);
+    }
+    const bool updated = c.damage == Damage::InnerPageWithNewerLeavesInTheLog;
+    logLines_.clear();
+
+    ASSERT_TRUE(Prefs::Open(dir_));
+    ASSERT_EQ(AsideStores().size(), 1u);
+    int kept = 0;
+    for (int i = 0; i < 400; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "key%03d", i);
+      if (!Prefs::HasKey(key)) continue;
+      ++kept;
+      std::string expected = SalvageValue(i);
+      if (updated) std::transform(expected.begin(), expected.end(), expected.begin(), ::toupper);
+      EXPECT_EQ(Prefs::GetString(key), expected) << key << " came back with another value";
+    }
+    if (c.damage == Damage::CutInHalf) {
+      EXPECT_GT(kept, 150) << "the rows of the first half's leaf pages are readable";
+    } else {
+      EXPECT_EQ(kept, 400 - lostRows) << "only the damaged page's rows are lost";
+      // The hand-edited row is carried as it was: still read as the default, still in the file unchanged.
+      EXPECT_EQ(Prefs::GetInt("zzOdd", -1), -1);
+      EXPECT_EQ(RawQuery(StorePath(), "SELECT kind || ':' || value FROM prefs WHERE key = 'zzOdd'"), "int:abc");
+    }
+    const bool oddKept = !RawQuery(StorePath(), "SELECT kind FROM prefs WHERE key = 'zzOdd'").empty();
+    const std::string report = Prefs::SalvageReport();
+    EXPECT_NE(report.find(std::to_string(kept + (oddKept ? 1 : 0)) + " saved values were read back and kept"),
+              std::string::npos)
+        << report;
+    // One line says what happened and what was kept; another may name the hand-edited row.
+    const auto summary = std::find_if(logLines_.begin(), logLines_.end(),
+                                      [](const std::string& line) { return line.find("moved it to") != std::string::npos; });
+    ASSERT_NE(summary, logLines_.end()) << Logged();
+    EXPECT_NE(summary->find(report), std::string::npos) << *summary;
+    EXPECT_NE(summary->find(dir_ + "/" + AsideStores()[0]), std::string::npos) << *summary;
+    EXPECT_LE(logLines_.size(), 2u) << Logged();
+
+    // The fresh store is a whole one: it reopens without damage and keeps what it was given.
+    Reopen();
+    EXPECT_EQ(Prefs::SalvageReport(), "");
+    EXPECT_EQ(AsideStores().size(), 1u);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ad_mediation.h"
 #include "platform/backend/sim/SimMediation.h"
 #include "platform/debug_console.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
 namespace eng {
@@ -120,13 +121,15 @@ void ImGuiOverlay::Draw() {
   const AdScreenState state = AdMediation().ScreenState();
   auto* sim = dynamic_cast<SimMediation*>(&AdMediation());
   const bool consentOpen = sim && sim->ConsentDialogOpen();
-  capturing_ = state.fullscreenShowing || state.debuggerOpen || consentOpen || DebugConsole::IsOpen();
+  capturing_ = state.fullscreenShowing || state.debuggerOpen || consentOpen || DebugConsole::IsOpen() ||
+               !notice_.empty();
   DrawBanner();
   DrawMRec();
   DrawFullscreenAd();
   if (consentOpen) DrawConsentDialog(*sim);
   DrawDebugger();
   DrawConsole();
+  DrawNotice();
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
@@ -192,7 +195,7 @@ void ImGuiOverlay::DrawFullscreenAd() {
 }
 
 // The simulated network's consent screen: the game behind is dimmed and waits for the person's answer.
-void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
+void ImGuiOverlay::BeginDialog(const char* id, const char* title, const char* text) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, Rgba(0.18f, 0.14f, 0.28f, 0.55f));
   const float width = std::min(size.x * 0.86f, 520 * scale_);
@@ -201,12 +204,23 @@ void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1.0f, 0.97f, 0.95f, 1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 18 * scale_);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22 * scale_, 20 * scale_));
-  ImGui::Begin("##consent", nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "Your privacy");
+  ImGui::Begin(id, nullptr, kPanel & ~ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::TextColored(ImVec4(1.0f, 0.56f, 0.67f, 1), "%s", title);
   ImGui::Spacing();
-  ImGui::TextWrapped("We and our ad partners use data from this device to show ads that fit you and to see "
-                     "how the game is doing. You can change your choice any time in the settings.");
+  ImGui::TextWrapped("%s", text);
   ImGui::Spacing();
+}
+
+void ImGuiOverlay::EndDialog() {
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}
+
+void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
+  BeginDialog("##consent", "Your privacy",
+              "We and our ad partners use data from this device to show ads that fit you and to see "
+              "how the game is doing. You can change your choice any time in the settings.");
   const float gap = 12 * scale_;
   const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
   if (ImGui::Button("No thanks", button)) sim.UserAnswerConsent(false);
@@ -215,9 +229,31 @@ void ImGuiOverlay::DrawConsentDialog(SimMediation& sim) {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.52f, 0.86f, 0.62f, 1));
   if (ImGui::Button("Agree", button)) sim.UserAnswerConsent(true);
   ImGui::PopStyleColor(2);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor();
+  EndDialog();
+}
+
+void ImGuiOverlay::ShowNotice(const std::string& text, bool mustQuit) {
+  notice_ = text;
+  noticeMustQuit_ = mustQuit;
+}
+
+void ImGuiOverlay::DrawNotice() {
+  if (notice_.empty()) return;
+  BeginDialog("##notice", "Saved game", notice_.c_str());
+  const float gap = 12 * scale_;
+  if (noticeMustQuit_) {
+    const ImVec2 button((ImGui::GetContentRegionAvail().x - gap) / 2, 48 * scale_);
+    if (ImGui::Button("Quit", button)) {
+      noticeQuit_ = true;
+      notice_.clear();
+      Application::Quit();
+    }
+    ImGui::SameLine(0, gap);
+    if (ImGui::Button("Play without saving", button)) notice_.clear();
+  } else if (ImGui::Button("OK", ImVec2(ImGui::GetContentRegionAvail().x, 48 * scale_))) {
+    notice_.clear();
+  }
+  EndDialog();
 }
 
 void ImGuiOverlay::DrawBanner() {

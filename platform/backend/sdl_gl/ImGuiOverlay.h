@@ -1,10 +1,12 @@
 // What the window draws over the game with Dear ImGui: the ad network's full-screen ads (countdown and
 // close button), the banner strip, the medium rectangle, the simulated network's consent dialog and the
-// mediation debugger, and the debug console behind F1. While an ad, the dialog or the console takes the
+// mediation debugger, the debug console behind F1, and a notice for the player (saved data that could
+// not be opened or was repaired). While an ad, the dialog or the console takes the
 // pointer, the game does not see it.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 
 union SDL_Event;
 
@@ -25,6 +27,11 @@ class ImGuiOverlay {
   void Close();
   /// Draws everything over the frame rendered last (call before the picture is read or shown).
   void Draw();
+  /// Shows `text` to the player over the game until they answer. With `mustQuit` the answers are
+  /// "Quit" (asks the application to quit and sets NoticeQuit) and "Play without saving"; else only "OK".
+  void ShowNotice(const std::string& text, bool mustQuit);
+  /// True once the player chose "Quit" on a notice.
+  bool NoticeQuit() const { return noticeQuit_; }
 
  private:
   static int FilterEvent(void* self, SDL_Event* event);
@@ -34,13 +41,20 @@ class ImGuiOverlay {
   void DrawConsentDialog(SimMediation& sim);
   void DrawDebugger();
   void DrawConsole();
+  void DrawNotice();
+  // A dialog in the middle of the dimmed screen, with its title and text; the caller adds the buttons.
+  void BeginDialog(const char* id, const char* title, const char* text);
+  void EndDialog();
 
   bool open_ = false;
   bool capturing_ = false;   // an ad or the console holds the pointer
   bool fingerDown_ = false;  // fingers drive the pointer (the window turns no touch into a mouse)
   float fingerX_ = 0, fingerY_ = 0;
   float scale_ = 1;
-  std::map<int, int32_t> numberDrafts_;  // console number fields being edited, by entry id
+  std::map<int, int32_t> numberDrafts_;
+  std::string notice_;  // empty: no notice up
+  bool noticeMustQuit_ = false;
+  bool noticeQuit_ = false;  // console number fields being edited, by entry id
 };
 
 }  // namespace eng

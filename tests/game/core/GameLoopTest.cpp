@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/haptics.h"
 #include "platform/engine/World.h"
+#include "support/KillingVfs.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -358,6 +359,40 @@ TEST_F(GameLoopTest, SkipAndStepBackMoveByLoopPositionAndRestart) {
     EXPECT_EQ(eng::Prefs::GetInt("CurrentLevel", -1), c.from + c.skipDelta);
     EXPECT_EQ(GameLoop::CurrentLevelAttemptCount, 3);
     EXPECT_EQ(eng::Prefs::GetInt("CurrentLevelAttemptCount", -1), 3);
+  }
+}
+
+TEST_F(GameLoopTest, AKillAtAnyWriteOfAProgressSaveLeavesTheOldLevelAndAttemptsOrTheNew) {
+  world.SetSceneBuilder([](eng::World&, int) { return true; });
+  GameLoop::PlayableCount = 20;
+  struct Case {
+    const char* name;
+    void (*save)();
+    int32_t newLevel;
+  };
+  const Case cases[] = {
+      {"skip from loop position 1", [] { GameLoop::LoadNextLevel(); }, 4},
+      {"level jump", [] { GameLoop::JumpToLevel(9); }, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KillAtEveryWrite(
+        [] {
+          eng::Prefs::SetInt("CurrentLevel", 1);
+          eng::Prefs::SetInt("CurrentLevelAttemptCount", 3);
+        },
+        [&c] {
+          GameLoop::CurrentLevel = 1;
+          GameLoop::CurrentLevelAttemptCount = 3;
+          c.save();
+        },
+        [&c](bool killed) {
+          const int32_t level = eng::Prefs::GetInt("CurrentLevel", -1);
+          const int32_t attempts = eng::Prefs::GetInt("CurrentLevelAttemptCount", -1);
+          const bool saved = level == c.newLevel && attempts == 1;
+          EXPECT_TRUE(saved || (level == 1 && attempts == 3)) << "level " << level << ", attempts " << attempts;
+          EXPECT_TRUE(killed || saved);
+        });
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "game/toolkit/BarController.h"
 #include "game/toolkit/TouchController.h"
 #include "platform/engine/World.h"
+#include "support/KillingVfs.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -134,6 +140,128 @@ TEST_F(LevelBaseTest, WithAResultScreenTheLevelIsCompletedOnlyAfterNext) {
   EXPECT_FALSE(level->IsCompleted());
   ui->Next();
   EXPECT_TRUE(level->IsCompleted());
+}
+
+TEST_F(LevelBaseTest, AKillAtAnyWriteOfAWinLeavesTheOldAttemptsAndCoinsOrThePaidWin) {
+  struct Case {
+    const char* name;
+    bool vipRewardWaiting;
+    int32_t paid;
+  };
+  const Case cases[] = {
+      {"level formula", false, 5 * 150 + 300},
+      {"waiting VIP reward", true, 2000},
+  };
+  ManualLevel* level = MakeLevel("L", 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KillAtEveryWrite(
+        [] {
+          eng::Prefs::SetInt("CurrentLevelAttemptCount", 3);
+          eng::Prefs::SetInt("UserCoin", 100);
+        },
+        [&] {
+          GameLoop::CurrentLevelAttemptCount = 3;
+          GameLoop::VipRewardWaiting = c.vipRewardWaiting;
+          LevelBase::WaitingVIPReward = 2000;
+          level->LevelEnd(true);
+        },
+        [&c](bool killed) {
+          const int32_t attempts = eng::Prefs::GetInt("CurrentLevelAttemptCount", -1);
+          const int32_t coins = eng::Prefs::GetInt("UserCoin", -1);
+          const bool saved = attempts == 1 && coins == 100 + c.paid;
+          EXPECT_TRUE(saved || (attempts == 3 && coins == 100)) << "attempts " << attempts << ", coins " << coins;
+          EXPECT_TRUE(killed || saved);
+        });
+  }
+}
+
+// What the store holds after some steps of play; the same for every run.
+struct SavedProgress {
+  int32_t level;
+  int32_t attempts;
+  int32_t coins;
+  bool operator==(const SavedProgress&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SavedProgress& s) {
+  return out << "level " << s.level << ", attempts " << s.attempts << ", coins " << s.coins;
+}
+
+// Play as a loop of three steps, each one save: a failed try, a won try (attempts back to 1 and the
+// level's pay), a skip to the next level. State i is what the store holds after steps 0 .. i-1.
+class ScriptedPlay {
+ public:
+  SavedProgress State(size_t i) {
+    while (states_.size() <= i) {
+      SavedProgress s = states_.back();
+      switch ((states_.size() - 1) % 3) {
+        case 0: s.attempts += 1; break;
+        case 1:  // the balance saturates, as the game's does on a long enough run
+          s.attempts = 1;
+          s.coins = static_cast<int32_t>(std::min<int64_t>(int64_t{s.coins} + (s.level + 1) * 150 + 300, INT32_MAX));
+          break;
+        default:
+          s.level += 1;
+          s.attempts = 1;
+          break;
+      }
+      states_.push_back(s);
+    }
+    return states_[i];
+  }
+  void Step(size_t i, ManualLevel& level) {
+    const SavedProgress s = State(i);
+    GameLoop::CurrentLevel = s.level;
+    GameLoop::CurrentLevelAttemptCount = s.attempts;
+    level.level = s.level + 1;
+    switch (i % 3) {
+      case 0: level.LevelEnd(false); break;
+      case 1: level.LevelEnd(true); break;
+      default: GameLoop::LoadNextLevel(); break;
+    }
+    Marlin::Analytics::ClearRecords();
+  }
+
+ private:
+  std::vector<SavedProgress> states_{{10, 1, 0}};
+};
+
+// A few dozen SIGKILLs at spread-out moments of play: the store must always hold the last step that
+// returned or the one after it, never a mix of two (a torn save) and never an older one (a lost save).
+TEST_F(LevelBaseTest, KillNineDuringPlayNeverTearsOrLosesASave) {
+  world.SetSceneBuilder([](eng::World&, int) { return true; });
+  GameLoop::PlayableCount = 1000;  // every skip moves on by one level
+  ManualLevel* level = MakeLevel("L", 11);
+  ScriptedPlay play;
+  const std::string folder = MakeScratchFolder("kill-nine-play");
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(eng::Prefs::Open(folder));
+  eng::Prefs::SetInt("CurrentLevel", play.State(0).level);
+  eng::Prefs::SetInt("CurrentLevelAttemptCount", play.State(0).attempts);
+  eng::Prefs::SetInt("UserCoin", play.State(0).coins);
+  size_t at = 0;
+  for (int kill = 0; kill < 36; ++kill) {
+    const int delayMicros = (kill * 7919) % 15000;
+    SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delayMicros) + " us");
+    const int64_t steps = KillWhileStepping(folder, static_cast<int64_t>(at),
+                                            [&](int64_t i) { play.Step(static_cast<size_t>(i), *level); }, delayMicros);
+    ASSERT_GT(steps, 0);
+    ASSERT_TRUE(eng::Prefs::Open(folder));
+    ASSERT_EQ(eng::Prefs::SalvageReport(), "");
+    const SavedProgress saved{eng::Prefs::GetInt("CurrentLevel", -1), eng::Prefs::GetInt("CurrentLevelAttemptCount", -1),
+                              eng::Prefs::GetInt("UserCoin", -1)};
+    const size_t acknowledged = at + static_cast<size_t>(steps);
+    if (saved == play.State(acknowledged + 1)) {
+      at = acknowledged + 1;  // the step in flight had committed
+    } else {
+      ASSERT_EQ(saved, play.State(acknowledged)) << "after " << acknowledged << " steps";
+      at = acknowledged;
+    }
+  }
+  eng::Prefs::Close();
+  std::filesystem::remove_all(folder);
+  EXPECT_GT(at, 36u);
 }
 
 TEST_F(LevelBaseTest, CutsceneInitNeverMakesTheLevelPlayableOrSkippable) {

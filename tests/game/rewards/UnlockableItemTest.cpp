@@ -9,6 +9,7 @@
 #include "game/rewards/UnlockButton.h"
 #include "platform/engine/Object.h"
 #include "platform/tween.h"
+#include "support/KillingVfs.h"
 #include "tests/game/rewards/RewardsFixture.h"
 
 namespace cradle::test {
@@ -126,6 +127,23 @@ TEST_F(RoomTest, CoinCheckFollowsTheBalanceAndBuyingSpendsExactlyThePrice) {
   GameLoop::AddCoin(60);  // CoinEarned re-checks every button
   EXPECT_TRUE(buyer->IsClickable());
   EXPECT_FALSE(other->IsClickable());
+}
+
+TEST_F(RoomTest, AKillAtAnyWriteOfAPurchaseLeavesTheCoinsOrTheItem) {
+  GameLoop::SetCurrentCoin(500);  // the button checks the balance when the room opens
+  AddItem({"A", PaymentType::Coin, 300, {0, 0, 3}});
+  UnlockButton* buyer = AddButton("Buyer", false, 0);
+  Open();
+  ASSERT_TRUE(buyer->IsClickable());
+  KillAtEveryWrite([] { GameLoop::SetCurrentCoin(500); },
+                   [buyer] { buyer->object().GetComponent<eng::Button>()->Click(); },
+                   [](bool killed) {
+                     const int32_t coins = GameLoop::CurrentCoin();
+                     const int32_t owned = eng::Prefs::GetInt("Item_A", 0);
+                     const bool bought = coins == 200 && owned == 1;
+                     EXPECT_TRUE(bought || (coins == 500 && owned == 0)) << "coins " << coins << ", owned " << owned;
+                     EXPECT_TRUE(killed || bought);
+                   });
 }
 
 TEST_F(RoomTest, ARefusedCoinPurchaseChangesNothing) {
