@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
   eng::Application::SetTemporaryCachePath(dataDir + "/cache");
   // Playing on with a store that saves nothing would lose the whole game quietly: say so before anything
   // starts. Autoplay keeps its progress in memory unless told to save; the window shows it to the player.
-  const bool savesProgress = !options.autoplay || options.save;
-  if (!eng::Prefs::Open(dataDir) && savesProgress && (options.headless || !options.screenshotPath.empty())) {
+  const bool mustSave = options.autoplay ? options.save : options.headless || !options.screenshotPath.empty();
+  if (!eng::Prefs::Open(dataDir) && mustSave) {
     std::fprintf(stderr, "cradle: progress cannot be saved: %s\n", eng::Prefs::OpenProblem().c_str());
     return 1;
   }
