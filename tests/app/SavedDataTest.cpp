@@ -79,12 +79,17 @@ class SavedDataTest : public ::testing::Test {
   fs::path data;
 };
 
-TEST_F(SavedDataTest, AStoreThatCannotBeOpenedStopsAHeadlessRunWithTheReason) {
+TEST_F(SavedDataTest, AStoreThatCannotBeOpenedStopsARunThatSavesWithTheReason) {
   fs::create_directories(Store());  // a folder where the file should be
-  std::string output;
-  EXPECT_EQ(PlayHeadless(output), 1) << output;
-  EXPECT_NE(output.find("cradle: progress cannot be saved: cannot use " + Store()), std::string::npos) << output;
-  EXPECT_EQ(output.find("ran "), std::string::npos) << "the game must not start: " << output;
+  for (const char* arguments : {"--headless --seconds 0.5", "--autoplay --save"}) {
+    std::string output;
+    EXPECT_EQ(Play(arguments, output), 1) << arguments << ": " << output;
+    EXPECT_NE(output.find("cradle: progress cannot be saved: cannot use " + Store()), std::string::npos)
+        << arguments << ": " << output;
+    // Neither the headless summary nor an autoplay's first level line may appear.
+    EXPECT_EQ(output.find("ran "), std::string::npos) << arguments << ": the game must not start: " << output;
+    EXPECT_EQ(output.find("level 0 "), std::string::npos) << arguments << ": the game must not start: " << output;
+  }
 }
 
 TEST_F(SavedDataTest, ADamagedStoreIsRepairedAtStartKeepingWhatCanBeRead) {
