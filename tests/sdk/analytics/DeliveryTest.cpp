@@ -160,6 +160,88 @@ TEST_F(DeliveryTest, RefusedBatchesAreSplitAndEveryGoodEventStillArrives) {
             recorded.size());
 }
 
+TEST_F(DeliveryTest, TenRefusalsInARowLoseNoEventOnceTheRefusedGetTheirNextTry) {
+  ASSERT_TRUE(started);
+  const struct {
+    const char* name;
+    bool restart;  // the next start gives the refused events their try; else the daily retry in the session
+  } cases[] = {{"next start", true}, {"later in the session", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delivery.RefusedRetrySeconds = c.restart ? 86400 : 5;  // long after the burst
+    server.ClearFaults();
+    server.AddFault(Fault(collector::FaultKind::Status, 10, 400));
+    PlayScriptedSession();
+    if (c.restart) {
+      ASSERT_TRUE(RunUntil([&] { return Drained() && server.Stats().faultsApplied >= 10; }, 30));
+      EXPECT_GT(Snowflake().store().SetAsideCount(), 4) << "single events refused";
+      Restart();
+    }
+    ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().SetAsideCount() == 0; }, 30))
+        << "set aside: " << Snowflake().store().SetAsideCount() << DebugLines();
+    std::set<std::string> arrived;
+    for (const std::string& id : server.UniqueEventIds()) arrived.insert(id);
+    const std::map<std::string, eng::OrderedJson> recorded = Recorded();
+    for (const auto& [id, event] : recorded) EXPECT_TRUE(arrived.count(id)) << "never arrived: " << event.dump();
+    ResetAnalytics();
+  }
+}
+
+TEST_F(DeliveryTest, AnEventRefusedOnEveryTryIsDroppedAndTheDropReported) {
+  ASSERT_TRUE(started);
+  delivery.MaxRefusals = 2;
+  Start();
+  Step(2);
+  Snowflake().store().Append({{0, "broken-id", "{this is not json}"}});
+  for (int n = 0; n < 3; ++n) Analytics::LogEvent("good", Params{{"n", n}});
+  ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().SetAsideCount() == 1; }, 30)) << DebugLines();
+  Restart();  // its second and last try
+  ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().UnreportedDrops() == 0; }, 30)) << DebugLines();
+  EXPECT_EQ(Snowflake().store().SetAsideCount(), 0);
+  int good = 0, dropped = 0;
+  for (const eng::OrderedJson& event : server.UniqueEvents()) {
+    if (event.value("type", "") == "good") ++good;
+    if (event.value("type", "") == "analytics_events_dropped") dropped += event.value("dropped", 0);
+  }
+  EXPECT_EQ(good, 3);
+  EXPECT_EQ(dropped, 1);
+}
+
+TEST_F(DeliveryTest, ACleanExitLeavesNothingTheServiceAcknowledgedToSendAgain) {
+  ASSERT_TRUE(started);
+  delivery.MaxBatchEvents = 200;
+  const struct {
+    const char* name;
+    bool quit;  // quit while the upload waits for its answer; else focus is lost once the answer came
+  } cases[] = {{"quit", true}, {"focus loss", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearFaults();
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Drained(); }, 20));
+    collector::FaultRule slow = Fault(collector::FaultKind::Delay, 1);
+    slow.seconds = 0.3;
+    if (c.quit) server.AddFault(slow);
+    Analytics::LogEvent("last_words", Params{{"n", 1}});
+    Analytics::LogEvent("last_words", Params{{"n", 2}});
+    ASSERT_TRUE(RunUntil([&] { return Snowflake().isRequestRunning; }, 10));
+    if (c.quit) {
+      world.NotifyQuit();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the answer arrives between frames
+      world.NotifyPause(true);
+    }
+    EXPECT_FALSE(Snowflake().isRequestRunning);
+    EXPECT_EQ(Snowflake().store().PendingCount(), 0) << "acknowledged events still in the log" << DebugLines();
+    world.NotifyPause(false);
+    const uint64_t duplicates = server.Stats().duplicates;
+    Restart();
+    ASSERT_TRUE(RunUntil([&] { return Drained(); }, 20));
+    EXPECT_EQ(server.Stats().duplicates, duplicates) << "the next run sent acknowledged events again";
+    ResetAnalytics();
+  }
+}
+
 // ---- kill -9 ----
 
 // The child process: logs "kill_probe" events numbered from `first` (forever when `logging`), writes each
