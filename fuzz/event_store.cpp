@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/engine/Log.h"
@@ -33,7 +34,9 @@ const std::string& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Folder() + "/qv_sf_el11";
-  for (const char* suffix : {"", "-wal", "-shm", ".corrupt"}) std::remove((path + suffix).c_str());
+  // Damaged inputs are moved aside under new names each time: the folder is emptied, not just the log.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder(), ignored)) std::filesystem::remove(entry.path(), ignored);
   if (FILE* file = std::fopen(path.c_str(), "wb")) {
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& e : taken) seqs.push_back(e.seq);
   if (!seqs.empty()) {
     store.SetAside({seqs.front()});
+    store.RetryRefused();
     seqs.erase(seqs.begin());
   }
   store.Remove(seqs, store.UnreportedDrops());

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -250,6 +252,9 @@ TEST_F(DeliveryTest, ACleanExitLeavesNothingTheServiceAcknowledgedToSendAgain) {
 // events were set aside as refused).
 class KillTest : public DeliveryTest {
  protected:
+  // Kills come thick and fast: bigger batches let the last run deliver the lot in time.
+  KillTest() { delivery.MaxBatchEvents = 64; }
+
   [[noreturn]] void ChildRun(int first, bool logging) {
     eng::SetLogSink([](eng::LogLevel level, const std::string& text) {
       if (level >= eng::LogLevel::Warning && text.rfind("API", 0) != 0) std::fprintf(stderr, "child: %s\n", text.c_str());
@@ -267,7 +272,7 @@ class KillTest : public DeliveryTest {
       Step(1);  // the event is in the event log when its frame ends
       const std::string text = std::to_string(n) + "\n";
       if (::write(ledger, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a busy player, not a flood
     }
   }
 
@@ -300,14 +305,18 @@ TEST_F(KillTest, EventsLoggedBeforeSigkillAllArriveOnceAfterRestarts) {
   eng::Prefs::Close();  // each child opens the stores itself; no connection crosses a fork
   std::mt19937 random(11);
   std::set<int> relogged;  // a number stored but not yet in the ledger when killed is logged again
-  for (int round = 0; round < 5; ++round) {
+  // A handful of kills in the suite; CI's crash-safety stage asks for a few dozen.
+  const char* roundsText = std::getenv("CRADLE_KILL_ROUNDS");
+  const int rounds = roundsText ? std::clamp(std::atoi(roundsText), 1, 200) : 5;
+  for (int round = 0; round < rounds; ++round) {
     const std::vector<int> ledger = Ledger();
     const int first = ledger.empty() ? 0 : ledger.back() + 1;
     relogged.insert(first);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) ChildRun(first, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 450)(random)));
+    // Early kills land in start-up and the first uploads, later ones amid steady logging and uploading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(40, 450)(random)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
