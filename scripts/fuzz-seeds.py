@@ -167,12 +167,14 @@ def http_listener_seeds():
         put(folder, name, request)
 
 
-def png(width, height, colour_type, rows):
+def png(width, height, colour_type, rows, empty_data_chunk=False):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     raw = b"".join(b"\x00" + row for row in rows)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    empty = chunk(b"IDAT", b"") if empty_data_chunk else b""
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + empty + chunk(b"IDAT", zlib.compress(raw)) +
+            chunk(b"IEND", b""))
 
 
 def png_decoder_seeds():
@@ -181,6 +183,7 @@ def png_decoder_seeds():
     put(folder, "rgba-2x2.png", png(2, 2, 6, [b"\xff\x00\x00\xff\x00\xff\x00\x80"] * 2))
     put(folder, "grey-3x1.png", png(3, 1, 0, [b"\x00\x80\xff"]))
     put(folder, "rgb-1x1.png", png(1, 1, 2, [b"\x10\x20\x30"]))
+    put(folder, "empty-data-chunk.png", png(1, 1, 2, [b"\x10\x20\x30"], empty_data_chunk=True))
 
 
 def wav(channels, rate, bits, frames, fmt=1):

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend/headless/NullRenderer.h"
+#include "platform/engine/Resources.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/render_device.h"
@@ -111,6 +114,19 @@ TEST_F(RenderUiTest, PlainImagesAreRoundedRectanglesAndSpritesAreTextured) {
   EXPECT_EQ(ui.batches[0].texture->name, "Heart");
   EXPECT_NE(LoadSprite("Star"), nullptr);
   EXPECT_EQ(LoadSprite("NoSuchSprite"), nullptr);
+}
+
+TEST_F(RenderUiTest, AnEmptyDataChunkInAPngChangesNothing) {
+  // The same 1 x 1 picture, once with a data chunk of no bytes before the real one.
+  RegisterRenderComponents();  // the ".png" loader
+  const std::string assets = Resources::Root();
+  Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/tests/fixtures/images");
+  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk");
+  Resources::SetRoot(assets);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(withEmpty, nullptr);
+  EXPECT_EQ(withEmpty->pixels, plain->pixels);
+  EXPECT_EQ(plain->pixels, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff}));
 }
 
 TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
