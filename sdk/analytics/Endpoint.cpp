@@ -136,7 +136,7 @@ void EndpointStandard::Update(float deltaTime) {
   }
   if (isRequestRunning || API_ENDPOINT().empty()) return;
   if (store_.PendingCount() == 0 && store_.UnreportedDrops() == 0) return;
-  if (AnalyticsClock::RealtimeSeconds() - lastPush >= pushInterval) APIRequest();
+  if (now - lastPush >= pushInterval) APIRequest();
 }
 
 void EndpointStandard::FinishUpload(double waitSeconds) {
