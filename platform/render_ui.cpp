@@ -344,21 +344,24 @@ SpriteCache& Sprites() {
   return *c;
 }
 
-// Removes the IDAT chunks that hold no bytes (legal, and the image stays the same): the decoder copies
-// from them into a buffer it has not made yet.
-void DropEmptyDataChunks(std::vector<unsigned char>& png) {
+// Walks the chunks before the decoder does: a chunk that claims more bytes than the file holds is
+// refused (the decoder would first allocate what it claims, gigabytes for a few bytes of file), and data
+// chunks of no bytes are dropped (legal, the image stays the same; the decoder would copy from them into
+// a buffer it has not made yet). False for a refused file.
+bool PrepareChunks(std::vector<unsigned char>& png) {
   static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return;
+  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return true;  // the decoder says what it is
   size_t at = 8;
   while (at + 12 <= png.size()) {
     const size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
+    if (length > png.size() - at - 12) return false;
     if (length == 0 && std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
       png.erase(png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(at + 12));
       continue;
     }
-    if (length > png.size() - at - 12) return;  // cut short: the decoder reports it
     at += 12 + length;
   }
+  return true;
 }
 
 }  // namespace
@@ -371,7 +374,10 @@ std::shared_ptr<Texture> LoadImageFile(const std::string& file) {
     ENG_LOG_WARN("%s: cannot read the image (missing, empty or too large)", file.c_str());
     return nullptr;
   }
-  DropEmptyDataChunks(bytes);
+  if (!PrepareChunks(bytes)) {
+    ENG_LOG_WARN("%s: not a readable PNG (a chunk runs past the end of the file)", file.c_str());
+    return nullptr;
+  }
   int w = 0, h = 0, channels = 0;
   unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   if (!data || w <= 0 || h <= 0 || w > 4096 || h > 4096) {

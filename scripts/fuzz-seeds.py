@@ -184,6 +184,9 @@ def png_decoder_seeds():
     put(folder, "grey-3x1.png", png(3, 1, 0, [b"\x00\x80\xff"]))
     put(folder, "rgb-1x1.png", png(1, 1, 2, [b"\x10\x20\x30"]))
     put(folder, "empty-data-chunk.png", png(1, 1, 2, [b"\x10\x20\x30"], empty_data_chunk=True))
+    lying = bytearray(png(1, 1, 2, [b"\x10\x20\x30"]))
+    lying[33:37] = struct.pack(">I", 0x7fff0000)  # the data chunk claims 2 GB
+    put(folder, "lying-length.png", bytes(lying))
 
 
 def wav(channels, rate, bits, frames, fmt=1):

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -116,17 +117,26 @@ TEST_F(RenderUiTest, PlainImagesAreRoundedRectanglesAndSpritesAreTextured) {
   EXPECT_EQ(LoadSprite("NoSuchSprite"), nullptr);
 }
 
-TEST_F(RenderUiTest, AnEmptyDataChunkInAPngChangesNothing) {
-  // The same 1 x 1 picture, once with a data chunk of no bytes before the real one.
+TEST_F(RenderUiTest, PngChunksAreCheckedBeforeTheDecoderSeesThem) {
+  // The same 1 x 1 picture, once with a data chunk of no bytes before the real one, once with its data
+  // chunk claiming 2 GB (the decoder would allocate that before finding the file too short).
   RegisterRenderComponents();  // the ".png" loader
   const std::string assets = Resources::Root();
   Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/tests/fixtures/images");
-  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk");
+  std::vector<std::string> warnings;
+  auto previousSink = SetLogSink([&](LogLevel level, const std::string& text) {
+    if (level >= LogLevel::Warning) warnings.push_back(text);
+  });
+  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk"),
+                           lying = LoadSprite("LyingLength");
+  SetLogSink(previousSink);
   Resources::SetRoot(assets);
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(withEmpty, nullptr);
   EXPECT_EQ(withEmpty->pixels, plain->pixels);
   EXPECT_EQ(plain->pixels, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff}));
+  EXPECT_EQ(lying, nullptr);
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("LyingLength.png: not a readable PNG")));
 }
 
 TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
