@@ -187,6 +187,7 @@ def png_decoder_seeds():
     lying = bytearray(png(1, 1, 2, [b"\x10\x20\x30"]))
     lying[33:37] = struct.pack(">I", 0x7fff0000)  # the data chunk claims 2 GB
     put(folder, "lying-length.png", bytes(lying))
+    put(folder, "cut-short.png", png(1, 1, 2, [b"\x10\x20\x30"])[:33] + b"\x00\x00\x00\x00IDAT")
 
 
 def wav(channels, rate, bits, frames, fmt=1):

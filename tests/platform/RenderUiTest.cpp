@@ -118,17 +118,19 @@ TEST_F(RenderUiTest, PlainImagesAreRoundedRectanglesAndSpritesAreTextured) {
 }
 
 TEST_F(RenderUiTest, PngChunksAreCheckedBeforeTheDecoderSeesThem) {
-  // The same 1 x 1 picture, once with a data chunk of no bytes before the real one, once with its data
-  // chunk claiming 2 GB (the decoder would allocate that before finding the file too short).
+  // The same 1 x 1 picture: as made; with a data chunk of no bytes before the real one; with its data
+  // chunk claiming 2 GB (the decoder would allocate that before finding the file too short); cut short
+  // after an empty data chunk's header.
   RegisterRenderComponents();  // the ".png" loader
+  EXPECT_NE(LoadSprite("IconBalloons"), nullptr) << "a shipped picture still loads";
   const std::string assets = Resources::Root();
   Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/tests/fixtures/images");
   std::vector<std::string> warnings;
   auto previousSink = SetLogSink([&](LogLevel level, const std::string& text) {
     if (level >= LogLevel::Warning) warnings.push_back(text);
   });
-  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk"),
-                           lying = LoadSprite("LyingLength");
+  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk");
+  std::shared_ptr<Texture> lying = LoadSprite("LyingLength"), cut = LoadSprite("CutShort");
   SetLogSink(previousSink);
   Resources::SetRoot(assets);
   ASSERT_NE(plain, nullptr);
@@ -136,7 +138,9 @@ TEST_F(RenderUiTest, PngChunksAreCheckedBeforeTheDecoderSeesThem) {
   EXPECT_EQ(withEmpty->pixels, plain->pixels);
   EXPECT_EQ(plain->pixels, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff}));
   EXPECT_EQ(lying, nullptr);
+  EXPECT_EQ(cut, nullptr);
   EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("LyingLength.png: not a readable PNG")));
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("CutShort.png: not a readable PNG")));
 }
 
 TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
