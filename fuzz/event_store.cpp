@@ -1,43 +1,20 @@
 // Feeds arbitrary bytes to an endpoint's event log as its database file, then stores, takes, removes and
 // sets aside events: opening damaged or foreign files and every operation after it must never crash,
 // and the counts must stay consistent with what was appended.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "FuzzSupport.h"
 #include "sdk/analytics/EventStore.h"
 
-namespace {
-
-const std::string& Folder() {
-  static const std::string* folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/event-store-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    eng::SetLogSink([](eng::LogLevel, const std::string&) {});
-    return new std::string(pattern);
-  }();
-  return *folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = Folder() + "/qv_sf_el11";
-  for (const char* suffix : {"", "-wal", "-shm", ".corrupt"}) std::remove((path + suffix).c_str());
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
+  fuzz::Quiet();
+  // Damaged inputs are moved aside under new names each time: the folder is emptied, not just the log.
+  fuzz::ClearScratch();
+  const std::string path = fuzz::ScratchFolder() + "/qv_sf_el11";
+  fuzz::WriteFile(path, data, size);
   Tidepool::EventStore store;
   store.Open(path, Tidepool::EventStore::Limits{8, 4});
   const int64_t pendingBefore = store.PendingCount();
@@ -51,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& e : taken) seqs.push_back(e.seq);
   if (!seqs.empty()) {
     store.SetAside({seqs.front()});
+    store.RetryRefused();
     seqs.erase(seqs.begin());
   }
   store.Remove(seqs, store.UnreportedDrops());

@@ -330,29 +330,6 @@ Failure OpenDatabase(const std::string& path, Connection& connection,
   return Failure::None;
 }
 
-bool PathExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-// Renames the store file and its -wal / -shm to "<path>.corrupt-<unix time>" without replacing anything.
-bool MoveAside(const std::string& path, std::string& aside, std::string& error) {
-  const std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-  aside = base;
-  for (int attempt = 1; PathExists(aside) || PathExists(aside + "-wal"); ++attempt) {
-    aside = base + "." + std::to_string(attempt);
-  }
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    const std::string from = path + suffix;
-    // A stale -wal left next to a fresh file would be replayed into it, so failing here stops the open.
-    if (PathExists(from) && std::rename(from.c_str(), (aside + suffix).c_str()) != 0) {
-      error = "cannot rename " + from + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool SyncFolder(const std::string& folder, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -448,7 +425,7 @@ bool Prefs::Open(const std::string& dataDir) {
   if (failure == Failure::Corrupt) {
     std::string aside;
     std::string moveError;
-    if (!MoveAside(path, aside, moveError)) {
+    if (!sqlite::MoveAside(path, aside, moveError)) {
       store.openProblem = path + " is unusable (" + error + ") and could not be moved aside (" + moveError + ")";
       LogPrefs(store.openProblem + "; running in memory");
       return false;

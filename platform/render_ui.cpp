@@ -344,6 +344,28 @@ SpriteCache& Sprites() {
   return *c;
 }
 
+// Walks the chunks up to the end marker before the decoder does: a chunk that claims more bytes than
+// the file holds, or a file cut short, is refused (the decoder would first allocate what a chunk claims,
+// gigabytes for a few bytes of file), and data chunks of no bytes are dropped (legal, the image stays
+// the same; the decoder would copy from them into a buffer it has not made yet). False for a refused file.
+bool PrepareChunks(std::vector<unsigned char>& png) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return true;  // the decoder says what it is
+  size_t at = 8;
+  while (at < png.size()) {
+    if (png.size() - at < 12) return false;  // half a chunk: there is no end marker to reach
+    const size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
+    if (length > png.size() - at - 12) return false;
+    if (std::memcmp(&png[at + 4], "IEND", 4) == 0) return true;  // whatever follows is not read
+    if (length == 0 && std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+      png.erase(png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(at + 12));
+      continue;
+    }
+    at += 12 + length;
+  }
+  return false;  // no end marker
+}
+
 }  // namespace
 
 // PNG files as RGBA8 textures, rows bottom first.
@@ -352,6 +374,10 @@ std::shared_ptr<Texture> LoadImageFile(const std::string& file) {
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty() || bytes.size() > Resources::kMaxFileBytes) {
     ENG_LOG_WARN("%s: cannot read the image (missing, empty or too large)", file.c_str());
+    return nullptr;
+  }
+  if (!PrepareChunks(bytes)) {
+    ENG_LOG_WARN("%s: not a readable PNG (cut short, or a chunk runs past the end of the file)", file.c_str());
     return nullptr;
   }
   int w = 0, h = 0, channels = 0;

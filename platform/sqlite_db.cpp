@@ -1,6 +1,12 @@
 #include "platform/sqlite_db.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace eng::sqlite {
@@ -79,6 +85,29 @@ bool IsSurroundingsFailure(int resultCode) {
     default:
       return false;
   }
+}
+
+namespace {
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+}  // namespace
+
+bool MoveAside(const std::string& path, std::string& aside, std::string& error) {
+  const std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+  aside = base;
+  for (int attempt = 1; PathExists(aside) || PathExists(aside + "-wal") || PathExists(aside + "-shm"); ++attempt) {
+    aside = base + "." + std::to_string(attempt);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string from = path + suffix;
+    if (PathExists(from) && std::rename(from.c_str(), (aside + suffix).c_str()) != 0) {
+      error = "cannot rename " + from + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace eng::sqlite

@@ -1,6 +1,7 @@
 // The small SQLite helpers the preference store and the analytics event log share: constant queries
 // row by row, bound writes stepped and reset, text columns and bindings, prepared statement sets, and
-// which failures come from the surroundings (disk, permissions, locks) rather than from the file.
+// which failures come from the surroundings (disk, permissions, locks) rather than from the file, and
+// moving a damaged file aside.
 #pragma once
 #include <sqlite3.h>
 
@@ -39,5 +40,10 @@ void CloseAll(sqlite3*& db, std::initializer_list<sqlite3_stmt**> statements, bo
 /// True for failures of the surroundings (cannot open, permissions, read-only, I/O, disk full, busy,
 /// locked, out of memory, refused): the file itself may be sound and must be left alone.
 bool IsSurroundingsFailure(int resultCode);
+
+/// Renames the file at `path` and its -wal / -shm to "<path>.corrupt-<unix time>" (".1", ".2", ...
+/// added when that name is taken), never over an earlier copy; the new name in `aside`. False with
+/// `error` when a rename failed (a stale -wal left beside a fresh file would be replayed into it).
+bool MoveAside(const std::string& path, std::string& aside, std::string& error);
 
 }  // namespace eng::sqlite

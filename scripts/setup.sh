@@ -12,6 +12,8 @@ PACKAGES=(
   libstb-dev fonts-dejavu-core libimgui-dev libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz seeds script (scripts/fuzz-seeds.py)
+  python3
   # drawing without a display (offscreen screenshots in tests, a window under Xvfb)
   libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 xvfb xauth
 )

@@ -51,7 +51,16 @@ float ABTest::RandomNumber() {
 bool ABTest::IsInTest() { return RandomNumber() < Percent; }
 
 int32_t ABTest::CustomGroupID() {
-  if (customGroupID <= -2) customGroupID = DevicePrefs::GetInt("abcustom_" + Name, -1);
+  if (customGroupID <= -2) {
+    customGroupID = DevicePrefs::GetInt("abcustom_" + Name, -1);
+    // Negative: none (clearing the override stores -2). A group the test does not have (an older build
+    // with more groups, a damaged file) is no forced group either, just as SetCustomGroupID refuses it.
+    if (customGroupID > GroupCount) {
+      LogWarning("AB Test %s: stored group %d is not one of its %d groups; not forced", Name.c_str(), customGroupID,
+                 GroupCount);
+    }
+    if (customGroupID < 0 || customGroupID > GroupCount) customGroupID = -1;
+  }
   return customGroupID;
 }
 

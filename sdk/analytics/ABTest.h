@@ -23,7 +23,7 @@ class ABTest {
   float RandomNumber();
   /// RandomNumber() < Percent.
   bool IsInTest();
-  /// The forced group (loaded once); -1 = none.
+  /// The forced group (loaded once); -1 = none, also for a stored group outside 0..GroupCount.
   int32_t CustomGroupID();
   /// Forces group `value` (ignored above GroupCount); stored and flushed to disk at once.
   void SetCustomGroupID(int32_t value);

@@ -605,6 +605,7 @@ Params Analytics::GetABTestParameters() {
 void Analytics::Shutdown() {
   State& s = S();
   Flush();
+  FinishUploads();
   for (auto& logger : s.loggers) logger->SaveEventLog();
   s.loggers.clear();
   if (Analytics* hook = s.instance.Get()) {
@@ -656,7 +657,13 @@ void Analytics::OnPause(bool paused) {
 
 void Analytics::OnQuit() {
   Flush();
+  FinishUploads();
   for (auto& logger : S().loggers) logger->SaveEventLog();
+}
+
+void Analytics::FinishUploads() {
+  for (auto& logger : S().loggers)
+    if (auto* standard = dynamic_cast<EndpointStandard*>(logger.get())) standard->FinishUpload(kQuitUploadWaitSeconds);
 }
 
 void Analytics::OnDestroy() {

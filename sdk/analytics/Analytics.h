@@ -165,6 +165,10 @@ class Analytics : public eng::Component {
   void OnDestroy() override;
 
  private:
+  /// Longest wait at quit for the answer of an upload on its way.
+  static constexpr double kQuitUploadWaitSeconds = 1.0;
+  static void FinishUploads();
+
   int endOfFrameHook_ = 0;
 };
 

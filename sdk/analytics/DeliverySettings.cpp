@@ -80,6 +80,8 @@ DeliverySettings DeliverySettings::FromJson(const eng::OrderedJson& json, const 
       {"MaxBatchBytes", count(s.MaxBatchBytes, 1024, 64 << 20)},
       {"MaxStoredEvents", count(s.MaxStoredEvents, 1, 10'000'000)},
       {"MaxSetAsideEvents", count(s.MaxSetAsideEvents, 0, 1'000'000)},
+      {"MaxRefusals", count(s.MaxRefusals, 1, 100)},
+      {"RefusedRetrySeconds", seconds(s.RefusedRetrySeconds, 0.01, 30 * 86400)},
       {"MaxEventBytes", count(s.MaxEventBytes, 256, 16 << 20)},
       {"RetryMaxSeconds", seconds(s.RetryMaxSeconds, 0.01, 86400)},
       {"ConnectTimeoutSeconds", seconds(s.ConnectTimeoutSeconds, 0.01, 600)},

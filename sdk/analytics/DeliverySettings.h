@@ -17,6 +17,8 @@ struct DeliverySettings {
   int32_t MaxBatchBytes = 512 * 1024; ///< bytes of event text per upload, at most (one event always fits)
   int32_t MaxStoredEvents = 20000;    ///< events kept per endpoint; beyond it the oldest are dropped (counted)
   int32_t MaxSetAsideEvents = 2000;   ///< refused events kept aside per endpoint; beyond it the oldest go
+  int32_t MaxRefusals = 4;            ///< an event refused this many times (a try per start and per day) is dropped
+  float RefusedRetrySeconds = 86400;  ///< refused events get another try this long after the last one
   int32_t MaxEventBytes = 64 * 1024;  ///< longer event texts are refused (counted as dropped)
   float RetryMaxSeconds = 300;        ///< longest wait between failed uploads
   float ConnectTimeoutSeconds = 10;   ///< per request

@@ -1,7 +1,9 @@
 #include "sdk/analytics/Endpoint.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/engine/Application.h"
 #include "platform/native_analytics.h"
@@ -67,7 +69,9 @@ void EndpointStandard::Init() {
   refusedSinceCommit_ = 0;
   failures_ = 0;
   batchLimit_ = static_cast<size_t>(std::max(1, delivery_.MaxBatchEvents));
-  store_.Open(EventLogPath(), EventStore::Limits{delivery_.MaxStoredEvents, delivery_.MaxSetAsideEvents});
+  store_.Open(EventLogPath(),
+              EventStore::Limits{delivery_.MaxStoredEvents, delivery_.MaxSetAsideEvents, delivery_.MaxRefusals});
+  lastRefusedRetry_ = AnalyticsClock::RealtimeSeconds();
   LogDebug("LoadEventLog:%lld", static_cast<long long>(store_.PendingCount()));
   http_ = std::make_unique<eng::HttpClient>(std::string("analytics-") + EndpointTypeName(LoggerType()));
 }
@@ -113,6 +117,9 @@ bool EndpointStandard::CommitStaged() {
 }
 
 void EndpointStandard::SaveEventLog() {
+  // Answers that came in since the last frame delete their events first: the saved log must not hold
+  // what the service already has, or the next run sends it again.
+  if (http_) http_->DrainCompletions();
   CommitStaged();
   store_.Checkpoint();
   LogDebug("SaveEventLog:%lld", static_cast<long long>(store_.PendingCount()));
@@ -122,9 +129,29 @@ void EndpointStandard::Update(float deltaTime) {
   (void)deltaTime;
   if (http_) http_->DrainCompletions();
   CommitStaged();
+  const double now = AnalyticsClock::RealtimeSeconds();
+  if (store_.SetAsideCount() > 0 && now - lastRefusedRetry_ >= delivery_.RefusedRetrySeconds) {
+    lastRefusedRetry_ = now;
+    store_.RetryRefused();
+  }
   if (isRequestRunning || API_ENDPOINT().empty()) return;
   if (store_.PendingCount() == 0 && store_.UnreportedDrops() == 0) return;
-  if (AnalyticsClock::RealtimeSeconds() - lastPush >= pushInterval) APIRequest();
+  if (now - lastPush >= pushInterval) APIRequest();
+}
+
+void EndpointStandard::FinishUpload(double waitSeconds) {
+  if (!http_) return;
+  http_->DrainCompletions();
+#ifndef __EMSCRIPTEN__
+  // The browser answers only between frames, so there the wait would never end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, waitSeconds));
+  while (isRequestRunning && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    http_->DrainCompletions();
+  }
+#else
+  (void)waitSeconds;
+#endif
 }
 
 std::string EndpointStandard::DropReportJson(int64_t drops, int64_t droppedTotal) const {

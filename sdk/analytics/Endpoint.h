@@ -69,6 +69,9 @@ class EndpointStandard : public Endpoint {
   std::string EventLogPath() const;
   /// Starts one upload now unless one runs, no address is set or nothing waits.
   void APIRequest();
+  /// Applies the answer of the running upload, waiting for it at most `waitSeconds` (quit: what the
+  /// service acknowledged leaves the log, so the next run does not send it again). No wait in a browser.
+  void FinishUpload(double waitSeconds);
   /// Writes the events recorded since the last call to the event log, in one transaction.
   bool CommitStaged();
   /// Counts `events` lost before they reached this endpoint; stored and reported with the next commit.
@@ -77,7 +80,8 @@ class EndpointStandard : public Endpoint {
   /// report of unreported drops; nullopt when nothing waits.
   std::optional<UploadBatch> BuildUploadBatch();
   /// Applies the service's answer to `batch`: 2xx deletes its events; other 4xx than 408 and 429 halve
-  /// the batch until the refused event is found and set aside; anything else retries after back-off.
+  /// the batch until the refused event is found and set aside (tried again at the next start and every
+  /// RefusedRetrySeconds, dropped after MaxRefusals); anything else retries after back-off.
   void OnUploadAnswer(const UploadBatch& batch, const eng::HttpResponse& response);
 
   /// The event's compact JSON text: A/B members, experiment members, the parameters, then "type";
@@ -112,6 +116,7 @@ class EndpointStandard : public Endpoint {
   int64_t refusedSinceCommit_ = 0;
   size_t batchLimit_ = 1;
   int failures_ = 0;
+  double lastRefusedRetry_ = 0;
   std::mt19937 jitter_;
   // Last member: dropped first, so no answer arrives for an endpoint being destroyed.
   std::unique_ptr<eng::HttpClient> http_;

@@ -22,6 +22,8 @@ constexpr const char* kCreateCounters =
 constexpr const char* kCreateIndex = "CREATE INDEX events_by_state ON events (aside, seq)";
 constexpr const char* kCounterUnreported = "unreported_drops";
 constexpr const char* kCounterDroppedTotal = "dropped_total";
+// The "aside" column: 0 waits and was never refused; n > 0 is set aside after n refusals; -n waits for
+// another try after n refusals. Files of earlier versions hold 0 and 1 only, which read the same.
 constexpr int kBusyTimeoutMs = 250;
 // A full disk would otherwise log on every frame.
 constexpr int kMaxLoggedWriteErrors = 4;
@@ -45,30 +47,32 @@ bool EventStore::Open(const std::string& path, const Limits& limits) {
   path_ = path;
   limits_.maxPending = std::max<int64_t>(1, limits.maxPending);
   limits_.maxSetAside = std::max<int64_t>(0, limits.maxSetAside);
+  limits_.maxRefusals = std::max<int64_t>(1, limits.maxRefusals);
   writeErrors_ = 0;
   std::string error;
   if (!path.empty()) {
     if (OpenAt(path, error)) {
       onDisk_ = true;
+      RetryRefused();
       return true;
     }
     const int rc = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     const bool fileIsBad = error.rfind("bad file:", 0) == 0 || !eng::sqlite::IsSurroundingsFailure(rc);
     CloseConnection();
     if (fileIsBad) {
-      // Kept, not deleted: what it holds may still be read by hand.
-      const std::string aside = path + ".corrupt";
-      std::remove(aside.c_str());
-      std::rename(path.c_str(), aside.c_str());
-      std::remove((path + "-wal").c_str());
-      std::remove((path + "-shm").c_str());
-      LogWarning("Analytics: event log %s could not be read (%s); moved to %s and started anew", path.c_str(),
-                 error.c_str(), aside.c_str());
-      if (OpenAt(path, error)) {
-        onDisk_ = true;
-        return true;
+      // Kept under a name of its own, never over an earlier copy: what it holds may still be read by hand.
+      std::string aside, moveError;
+      if (eng::sqlite::MoveAside(path, aside, moveError)) {
+        LogWarning("Analytics: event log %s could not be read (%s); moved to %s and started anew", path.c_str(),
+                   error.c_str(), aside.c_str());
+        if (OpenAt(path, error)) {
+          onDisk_ = true;
+          return true;
+        }
+        CloseConnection();
+      } else {
+        error += "; " + moveError;
       }
-      CloseConnection();
     }
     LogWarning("Analytics: event log %s cannot be used (%s); events are kept in memory only", path.c_str(),
                error.c_str());
@@ -141,10 +145,12 @@ bool EventStore::Prepare(std::string& error) {
   if (!eng::sqlite::PrepareAll(db_, {
       {&insert_, "INSERT INTO events (event_id, body, aside) VALUES (?1, ?2, 0)"},
       {&remove_, "DELETE FROM events WHERE seq = ?1"},
-      {&setAsideOne_, "UPDATE events SET aside = 1 WHERE seq = ?1 AND aside = 0"},
-      {&oldest_, "SELECT seq, event_id, body FROM events WHERE aside = 0 ORDER BY seq LIMIT ?1"},
-      {&trimPending_, "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE aside = 0 ORDER BY seq LIMIT ?1)"},
-      {&trimAside_, "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE aside <> 0 ORDER BY seq LIMIT ?1)"},
+      {&setAsideOne_, "UPDATE events SET aside = 1 - aside WHERE seq = ?1 AND aside <= 0"},
+      {&dropRefused_, "DELETE FROM events WHERE aside > ?1"},
+      {&retryRefused_, "UPDATE events SET aside = -aside WHERE aside > 0"},
+      {&oldest_, "SELECT seq, event_id, body FROM events WHERE aside <= 0 ORDER BY seq LIMIT ?1"},
+      {&trimPending_, "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE aside <= 0 ORDER BY seq LIMIT ?1)"},
+      {&trimAside_, "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE aside > 0 ORDER BY seq LIMIT ?1)"},
       {&setCounter_,
        "INSERT INTO counters (name, value) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET value = excluded.value"},
   }, error)) {
@@ -155,10 +161,10 @@ bool EventStore::Prepare(std::string& error) {
 }
 
 bool EventStore::LoadCounts(std::string& error) {
-  int rc = Query(db_, "SELECT count(*) FROM events WHERE aside = 0",
+  int rc = Query(db_, "SELECT count(*) FROM events WHERE aside <= 0",
                  [&](sqlite3_stmt* row) { pending_ = sqlite3_column_int64(row, 0); });
   if (rc == SQLITE_OK) {
-    rc = Query(db_, "SELECT count(*) FROM events WHERE aside <> 0",
+    rc = Query(db_, "SELECT count(*) FROM events WHERE aside > 0",
                [&](sqlite3_stmt* row) { setAside_ = sqlite3_column_int64(row, 0); });
   }
   if (rc == SQLITE_OK) {
@@ -177,7 +183,8 @@ bool EventStore::LoadCounts(std::string& error) {
 }
 
 void EventStore::CloseConnection() {
-  eng::sqlite::CloseAll(db_, {&insert_, &remove_, &setAsideOne_, &oldest_, &trimPending_, &trimAside_, &setCounter_});
+  eng::sqlite::CloseAll(db_, {&insert_, &remove_, &setAsideOne_, &dropRefused_, &retryRefused_, &oldest_, &trimPending_,
+                              &trimAside_, &setCounter_});
 }
 
 void EventStore::Close() {
@@ -316,6 +323,19 @@ bool EventStore::SetAside(const std::vector<int64_t>& seqs) {
       setAside_ += moved;
     }
   }
+  if (ok) {
+    // Refused on every try: the service will not take it, so it goes, counted with the other drops.
+    sqlite3_bind_int64(dropRefused_, 1, limits_.maxRefusals - 1);
+    ok = StepDone(dropRefused_);
+    const int64_t dropped = ok ? sqlite3_changes64(db_) : 0;
+    setAside_ -= dropped;
+    unreportedDrops_ += dropped;
+    droppedTotal_ += dropped;
+    if (dropped > 0) {
+      LogWarning("Analytics: event log %s: %lld events refused %lld times are dropped", path_.c_str(),
+                 static_cast<long long>(dropped), static_cast<long long>(limits_.maxRefusals));
+    }
+  }
   ok = ok && TrimLocked(true, setAside_ - limits_.maxSetAside) && WriteCounters() && Exec("COMMIT");
   if (!ok) {
     ReportWriteError("setting refused events aside");
@@ -326,6 +346,18 @@ bool EventStore::SetAside(const std::vector<int64_t>& seqs) {
     droppedTotal_ = total;
   }
   return ok;
+}
+
+int64_t EventStore::RetryRefused() {
+  if (!db_ || setAside_ == 0) return 0;
+  if (!StepDone(retryRefused_)) {
+    ReportWriteError("giving refused events another try");
+    return 0;
+  }
+  const int64_t moved = sqlite3_changes64(db_);
+  setAside_ -= moved;
+  pending_ += moved;
+  return moved;
 }
 
 void EventStore::Checkpoint() {

@@ -1,8 +1,9 @@
 // The crash-safe event log of one analytics endpoint: event texts wait in a SQLite file (WAL, bound
 // parameters only) until the collection service has acknowledged them. Storage is bounded: past the
 // limit the oldest events are dropped, and drops are counted until they have been reported. Events the
-// service refuses are set aside (kept, bounded, never sent again). A file that cannot be used is moved
-// aside or replaced by a store in memory, with one log line. Main thread only.
+// service refuses are set aside (kept, bounded) and get a few more tries later, when the store is opened
+// and whenever the owner asks; one refused on every try is dropped (counted). A file that cannot be used
+// is moved aside or replaced by a store in memory, with one log line. Main thread only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@ class EventStore {
   struct Limits {
     int64_t maxPending = 20000;   ///< events waiting for upload
     int64_t maxSetAside = 2000;   ///< refused events kept aside
+    int64_t maxRefusals = 4;      ///< an event refused this many times is dropped
   };
   /// One stored event.
   struct Entry {
@@ -34,7 +36,8 @@ class EventStore {
   EventStore& operator=(const EventStore&) = delete;
 
   /// Opens or creates the store at `path` ("" = memory only). A damaged or foreign file is moved to
-  /// "<path>.corrupt"; when no file can be used the store runs in memory. False when not on disk.
+  /// "<path>.corrupt-<unix time>" (never over an earlier copy); when no file can be used the store runs
+  /// in memory. Refused events set aside get their next try. False when not on disk.
   bool Open(const std::string& path, const Limits& limits);
   /// Commits and closes (the store is unusable until opened again).
   void Close();
@@ -52,8 +55,11 @@ class EventStore {
   std::vector<Entry> TakeOldest(size_t maxCount, size_t maxBytes);
   /// Deletes acknowledged events and marks `dropsReported` drops as reported, in one transaction.
   bool Remove(const std::vector<int64_t>& seqs, int64_t dropsReported = 0);
-  /// Sets refused events aside (kept, never sent again); the oldest beyond the limit are dropped.
+  /// Sets refused events aside until the next RetryRefused; one refused `maxRefusals` times, and the
+  /// oldest beyond the limit, are dropped (counted).
   bool SetAside(const std::vector<int64_t>& seqs);
+  /// Puts every set-aside event back in the upload queue, in its old place; how many.
+  int64_t RetryRefused();
 
   /// Events waiting for upload.
   int64_t PendingCount() const { return pending_; }
@@ -81,6 +87,8 @@ class EventStore {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
   sqlite3_stmt* setAsideOne_ = nullptr;
+  sqlite3_stmt* dropRefused_ = nullptr;
+  sqlite3_stmt* retryRefused_ = nullptr;
   sqlite3_stmt* oldest_ = nullptr;
   sqlite3_stmt* trimPending_ = nullptr;
   sqlite3_stmt* trimAside_ = nullptr;

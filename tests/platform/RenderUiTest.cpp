@@ -1,8 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend/headless/NullRenderer.h"
+#include "platform/engine/Resources.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/render_device.h"
@@ -111,6 +115,32 @@ TEST_F(RenderUiTest, PlainImagesAreRoundedRectanglesAndSpritesAreTextured) {
   EXPECT_EQ(ui.batches[0].texture->name, "Heart");
   EXPECT_NE(LoadSprite("Star"), nullptr);
   EXPECT_EQ(LoadSprite("NoSuchSprite"), nullptr);
+}
+
+TEST_F(RenderUiTest, PngChunksAreCheckedBeforeTheDecoderSeesThem) {
+  // The same 1 x 1 picture: as made; with a data chunk of no bytes before the real one; with its data
+  // chunk claiming 2 GB (the decoder would allocate that before finding the file too short); cut short
+  // after an empty data chunk's header.
+  RegisterRenderComponents();  // the ".png" loader
+  EXPECT_NE(LoadSprite("IconBalloons"), nullptr) << "a shipped picture still loads";
+  const std::string assets = Resources::Root();
+  Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/tests/fixtures/images");
+  std::vector<std::string> warnings;
+  auto previousSink = SetLogSink([&](LogLevel level, const std::string& text) {
+    if (level >= LogLevel::Warning) warnings.push_back(text);
+  });
+  std::shared_ptr<Texture> plain = LoadSprite("Plain"), withEmpty = LoadSprite("EmptyDataChunk");
+  std::shared_ptr<Texture> lying = LoadSprite("LyingLength"), cut = LoadSprite("CutShort");
+  SetLogSink(previousSink);
+  Resources::SetRoot(assets);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(withEmpty, nullptr);
+  EXPECT_EQ(withEmpty->pixels, plain->pixels);
+  EXPECT_EQ(plain->pixels, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xff}));
+  EXPECT_EQ(lying, nullptr);
+  EXPECT_EQ(cut, nullptr);
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("LyingLength.png: not a readable PNG")));
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("CutShort.png: not a readable PNG")));
 }
 
 TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {

@@ -54,6 +54,20 @@ TEST_F(AnalyticsTest, ForcedGroupsWinAndAreBounded) {
   EXPECT_EQ(reloaded.GroupID(), 1);
 }
 
+TEST_F(AnalyticsTest, AStoredForcedGroupTheTestDoesNotHaveIsIgnored) {
+  DevicePrefs::SetFloat("abr_s", 0.1f);  // group 1 of 2 when nothing is forced
+  const struct {
+    int32_t stored;
+    int32_t group;
+  } cases[] = {{2, 2}, {0, 0}, {-1, 1}, {3, 1}, {7, 1}, {-5, 1}, {INT32_MAX, 1}};
+  for (const auto& c : cases) {
+    DevicePrefs::SetInt("abcustom_s", c.stored);
+    ABTest test(0.5f, "s", 2);
+    EXPECT_EQ(test.GroupID(), c.group) << "stored " << c.stored;
+  }
+  EXPECT_EQ(DevicePrefs::GetInt("abcustom_s", 0), INT32_MAX) << "the row is left for the game to change";
+}
+
 TEST_F(AnalyticsTest, BadSettingsAreClampedWithAMessage) {
   ABTest test(1.5f, "wide", 12);
   EXPECT_EQ(test.Percent, 1.0f);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -160,6 +162,88 @@ TEST_F(DeliveryTest, RefusedBatchesAreSplitAndEveryGoodEventStillArrives) {
             recorded.size());
 }
 
+TEST_F(DeliveryTest, TenRefusalsInARowLoseNoEventOnceTheRefusedGetTheirNextTry) {
+  ASSERT_TRUE(started);
+  const struct {
+    const char* name;
+    bool restart;  // the next start gives the refused events their try; else the daily retry in the session
+  } cases[] = {{"next start", true}, {"later in the session", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delivery.RefusedRetrySeconds = c.restart ? 86400 : 5;  // long after the burst
+    server.ClearFaults();
+    server.AddFault(Fault(collector::FaultKind::Status, 10, 400));
+    PlayScriptedSession();
+    if (c.restart) {
+      ASSERT_TRUE(RunUntil([&] { return Drained() && server.Stats().faultsApplied >= 10; }, 30));
+      EXPECT_GT(Snowflake().store().SetAsideCount(), 4) << "single events refused";
+      Restart();
+    }
+    ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().SetAsideCount() == 0; }, 30))
+        << "set aside: " << Snowflake().store().SetAsideCount() << DebugLines();
+    std::set<std::string> arrived;
+    for (const std::string& id : server.UniqueEventIds()) arrived.insert(id);
+    const std::map<std::string, eng::OrderedJson> recorded = Recorded();
+    for (const auto& [id, event] : recorded) EXPECT_TRUE(arrived.count(id)) << "never arrived: " << event.dump();
+    ResetAnalytics();
+  }
+}
+
+TEST_F(DeliveryTest, AnEventRefusedOnEveryTryIsDroppedAndTheDropReported) {
+  ASSERT_TRUE(started);
+  delivery.MaxRefusals = 2;
+  Start();
+  Step(2);
+  Snowflake().store().Append({{0, "broken-id", "{this is not json}"}});
+  for (int n = 0; n < 3; ++n) Analytics::LogEvent("good", Params{{"n", n}});
+  ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().SetAsideCount() == 1; }, 30)) << DebugLines();
+  Restart();  // its second and last try
+  ASSERT_TRUE(RunUntil([&] { return Drained() && Snowflake().store().UnreportedDrops() == 0; }, 30)) << DebugLines();
+  EXPECT_EQ(Snowflake().store().SetAsideCount(), 0);
+  int good = 0, dropped = 0;
+  for (const eng::OrderedJson& event : server.UniqueEvents()) {
+    if (event.value("type", "") == "good") ++good;
+    if (event.value("type", "") == "analytics_events_dropped") dropped += event.value("dropped", 0);
+  }
+  EXPECT_EQ(good, 3);
+  EXPECT_EQ(dropped, 1);
+}
+
+TEST_F(DeliveryTest, ACleanExitLeavesNothingTheServiceAcknowledgedToSendAgain) {
+  ASSERT_TRUE(started);
+  delivery.MaxBatchEvents = 200;
+  const struct {
+    const char* name;
+    bool quit;  // quit while the upload waits for its answer; else focus is lost once the answer came
+  } cases[] = {{"quit", true}, {"focus loss", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearFaults();
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Drained(); }, 20));
+    collector::FaultRule slow = Fault(collector::FaultKind::Delay, 1);
+    slow.seconds = 0.3;
+    if (c.quit) server.AddFault(slow);
+    Analytics::LogEvent("last_words", Params{{"n", 1}});
+    Analytics::LogEvent("last_words", Params{{"n", 2}});
+    ASSERT_TRUE(RunUntil([&] { return Snowflake().isRequestRunning; }, 10));
+    if (c.quit) {
+      world.NotifyQuit();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the answer arrives between frames
+      world.NotifyPause(true);
+    }
+    EXPECT_FALSE(Snowflake().isRequestRunning);
+    EXPECT_EQ(Snowflake().store().PendingCount(), 0) << "acknowledged events still in the log" << DebugLines();
+    world.NotifyPause(false);
+    const uint64_t duplicates = server.Stats().duplicates;
+    Restart();
+    ASSERT_TRUE(RunUntil([&] { return Drained(); }, 20));
+    EXPECT_EQ(server.Stats().duplicates, duplicates) << "the next run sent acknowledged events again";
+    ResetAnalytics();
+  }
+}
+
 // ---- kill -9 ----
 
 // The child process: logs "kill_probe" events numbered from `first` (forever when `logging`), writes each
@@ -168,6 +252,9 @@ TEST_F(DeliveryTest, RefusedBatchesAreSplitAndEveryGoodEventStillArrives) {
 // events were set aside as refused).
 class KillTest : public DeliveryTest {
  protected:
+  // Kills come thick and fast: bigger batches let the last run deliver the lot in time.
+  KillTest() { delivery.MaxBatchEvents = 64; }
+
   [[noreturn]] void ChildRun(int first, bool logging) {
     eng::SetLogSink([](eng::LogLevel level, const std::string& text) {
       if (level >= eng::LogLevel::Warning && text.rfind("API", 0) != 0) std::fprintf(stderr, "child: %s\n", text.c_str());
@@ -185,7 +272,7 @@ class KillTest : public DeliveryTest {
       Step(1);  // the event is in the event log when its frame ends
       const std::string text = std::to_string(n) + "\n";
       if (::write(ledger, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a busy player, not a flood
     }
   }
 
@@ -218,14 +305,18 @@ TEST_F(KillTest, EventsLoggedBeforeSigkillAllArriveOnceAfterRestarts) {
   eng::Prefs::Close();  // each child opens the stores itself; no connection crosses a fork
   std::mt19937 random(11);
   std::set<int> relogged;  // a number stored but not yet in the ledger when killed is logged again
-  for (int round = 0; round < 5; ++round) {
+  // A handful of kills in the suite; CI's crash-safety stage asks for a few dozen.
+  const char* roundsText = std::getenv("CRADLE_KILL_ROUNDS");
+  const int rounds = roundsText ? std::clamp(std::atoi(roundsText), 1, 200) : 5;
+  for (int round = 0; round < rounds; ++round) {
     const std::vector<int> ledger = Ledger();
     const int first = ledger.empty() ? 0 : ledger.back() + 1;
     relogged.insert(first);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) ChildRun(first, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 450)(random)));
+    // Early kills land in start-up and the first uploads, later ones amid steady logging and uploading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(40, 450)(random)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <fstream>
+#include <set>
 
 #include "sdk/analytics/AnalyticsFixture.h"
 #include "sdk/analytics/EventStore.h"
@@ -169,22 +171,63 @@ TEST_F(EventStoreTest, SetAsideEventsAreNotSentAgainAndAreBounded) {
   EXPECT_THAT(Ids(store.TakeOldest(10, SIZE_MAX)), ElementsAre("id3", "id4"));
 }
 
-TEST_F(EventStoreTest, AForeignOrDamagedFileIsMovedAsideAndAFreshStoreUsed) {
+TEST_F(EventStoreTest, RefusedEventsComeBackAtEachOpenInTheirPlaceUntilRefusedTooOften) {
+  const EventStore::Limits limits{100, 10, 3};
+  {
+    EventStore store;
+    store.Open(path, limits);
+    store.Append(Events(0, 4));
+    auto all = store.TakeOldest(10, SIZE_MAX);
+    store.SetAside({all[1].seq, all[2].seq});
+    EXPECT_THAT(Ids(store.TakeOldest(10, SIZE_MAX)), ElementsAre("id0", "id3"));
+    store.Remove({all[0].seq, all[3].seq});
+  }
+  {
+    EventStore store;
+    store.Open(path, limits);
+    EXPECT_EQ(store.SetAsideCount(), 0) << "the next start gives them another try";
+    auto again = store.TakeOldest(10, SIZE_MAX);
+    ASSERT_THAT(Ids(again), ElementsAre("id1", "id2"));
+    store.SetAside({again[0].seq, again[1].seq});
+  }
+  EventStore store;
+  store.Open(path, limits);
+  auto last = store.TakeOldest(10, SIZE_MAX);
+  ASSERT_THAT(Ids(last), ElementsAre("id1", "id2"));
+  store.Remove({last[1].seq});
+  store.SetAside({last[0].seq});  // the third refusal
+  EXPECT_EQ(store.PendingCount() + store.SetAsideCount(), 0);
+  EXPECT_EQ(store.UnreportedDrops(), 1) << "dropped after its last try, and reported as a drop";
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr("refused 3 times")));
+  EXPECT_EQ(store.RetryRefused(), 0);
+}
+
+TEST_F(EventStoreTest, EachDamagedFileIsMovedAsideUnderItsOwnNameAndAFreshStoreUsed) {
+  // Found within the same second, so only the added number can keep the copies apart.
   const std::string contents[] = {
       std::string("this is not a database at all"),
       std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a'),
+      std::string("a third damaged log"),
   };
   for (const std::string& bytes : contents) {
-    std::filesystem::remove(path + ".corrupt");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     EventStore store;
     EXPECT_TRUE(store.Open(path, {}));
-    EXPECT_TRUE(std::filesystem::exists(path + ".corrupt"));
     EXPECT_EQ(store.PendingCount(), 0);
     EXPECT_TRUE(store.Append(Events(0, 1)));
     store.Close();
     std::filesystem::remove(path);
   }
+  std::multiset<std::string> aside;
+  for (const auto& file : std::filesystem::directory_iterator(dir)) {
+    const std::string name = file.path().filename().string();
+    if (name.find(".corrupt-") == std::string::npos) continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    aside.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr(file.path().string())));
+  }
+  EXPECT_EQ(aside, std::multiset<std::string>(std::begin(contents), std::end(contents)))
+      << "every damaged log kept, byte for byte";
   // A real database of someone else's is not ours either.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
