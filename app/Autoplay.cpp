@@ -16,7 +16,7 @@ namespace app {
 
 // Plays the level list from the start (or from the named start template) to its end with the playthrough
 // scripts, on an in-memory preference store so that the player's saved progress is never touched. With
-// --screenshot the frames are also drawn offscreen until the picture is taken; the rest plays undrawn.
+// --screenshot the frames that may become the picture are also drawn offscreen; the rest plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
   eng::Prefs::Close();  // from here on the store lives in memory only
   // The player watches every offered advertisement to its end; without an ad module nothing would pay.
@@ -31,7 +31,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   eng::SdlWindow window;
   ScreenshotMoment moment(options);
   bool pictureOk = !screenshot;
-  int pictureHook = 0;
+  int pictureHook = 0, drawingStep = 0;
   std::vector<uint8_t> keptPixels;
   int keptWidth = 0, keptHeight = 0;
   bool momentCame = false;
@@ -41,8 +41,11 @@ int RunAutoplay(eng::World& world, const Options& options) {
       std::fprintf(stderr, "cradle: cannot open the offscreen window: %s\n", error.c_str());
       return 1;
     }
-    eng::Graphics::SetDevice(&window.device());
     eng::Graphics::Attach(world);
+    // Only the frames that may become the picture are drawn; the others go to the null device.
+    drawingStep = eng::AddPreRenderStep(world, [&] {
+      eng::Graphics::SetDevice(moment.NeedsDrawing(world) ? &window.device() : nullptr);
+    });
     pictureHook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
       using Verdict = ScreenshotMoment::Verdict;
       Verdict verdict = moment.AfterFrame(world);
@@ -81,6 +84,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   });
   world.SetInputSource(nullptr);
   if (pictureHook) world.RemoveStageHook(pictureHook);
+  if (drawingStep) eng::RemovePreRenderStep(world, drawingStep);
   eng::Graphics::SetDevice(nullptr);
   world.NotifyQuit();
   if (screenshot && !momentCame)

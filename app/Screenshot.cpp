@@ -101,6 +101,12 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterFrame(eng::World& world) {
   return Verdict::Wait;
 }
 
+bool ScreenshotMoment::NeedsDrawing(const eng::World& world) const {
+  if (done_) return false;
+  if (at_ < 0 || atResult_) return true;
+  return world.time().unscaledTime + 0.5 / 60.0 >= at_;  // the same slack as AfterFrame
+}
+
 bool GlesRequested() {
   // CRADLE_GL=es runs the renderer on OpenGL ES 3.0, as the web build will (tests use it to keep the shaders portable).
   const char* glKind = std::getenv("CRADLE_GL");

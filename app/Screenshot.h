@@ -32,6 +32,9 @@ class ScreenshotMoment {
   explicit ScreenshotMoment(const Options& options);
   /// Called after each frame was drawn; Take, TimedOut and TakeKept come once, then Wait again.
   Verdict AfterFrame(eng::World& world);
+  /// True when the frame now being made may become (or be kept as) the picture, so it must be drawn;
+  /// the frames before a fixed moment and every frame after the picture need no drawing.
+  bool NeedsDrawing(const eng::World& world) const;
   /// Why the picture timed out (one line for the console).
   const std::string& message() const { return message_; }
 

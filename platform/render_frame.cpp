@@ -139,6 +139,30 @@ int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& 
   return quads;
 }
 
+// For a device that never reads vertices: the bounds the quads of BuildParticleQuads would have, set on
+// `mesh` without writing them; returns the number of quads.
+int ParticleQuadBounds(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
+  const int n = system.particleCount();
+  const Particle* particles = system.liveParticles();
+  const mat4 toWorld = system.simulationToWorld();
+  Bounds bounds;
+  int quads = 0;
+  for (int i = 0; i < n; ++i) {
+    const Particle& p = particles[i];
+    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
+    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
+    const float half = 0.5f * p.startSize;
+    const vec3 r = right * half, u = up * half;
+    bounds.Encapsulate(centre - r - u);
+    bounds.Encapsulate(centre + r - u);
+    bounds.Encapsulate(centre + r + u);
+    bounds.Encapsulate(centre - r + u);
+    ++quads;
+  }
+  mesh.SetPendingBounds(bounds);
+  return quads;
+}
+
 uint64_t OpaqueKey(const DrawItem& item) {
   return (static_cast<uint64_t>(item.mirrored) << 63) | (static_cast<uint64_t>(item.material->shader) << 60) |
          ((item.material->Id() & 0x0fffffffull) << 32) | (item.mesh->Id() & 0xffffffffull);
@@ -253,7 +277,9 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
           rw.particleMeshes.back()->name = "Particles";
         }
         Mesh& mesh = *rw.particleMeshes[rw.particleMeshesUsed];
-        if (BuildParticleQuads(*system, camera->transform().right(), camera->transform().up(), mesh) == 0) continue;
+        const vec3 right = camera->transform().right(), up = camera->transform().up();
+        if ((rw.meshesRead ? BuildParticleQuads(*system, right, up, mesh) : ParticleQuadBounds(*system, right, up, mesh)) == 0)
+          continue;
         ++rw.particleMeshesUsed;
         const Bounds& world = mesh.bounds();
         if (!frustum.SphereVisible(world.center(), glm::length(world.extents()))) {
@@ -391,8 +417,11 @@ void RenderWorld::Build() {
 
 void RenderWorld::RenderStage() {
   for (size_t i = 0; i < preRender.size(); ++i) preRender[i].fn();
+  RenderDevice& device = Graphics::Device();
+  meshesRead = device.ReadsMeshes();
   Build();
-  Graphics::Device().Render(frame);
+  meshesRead = true;  // a frame built outside the render stage is for someone who reads it
+  device.Render(frame);
   inFlight.clear();
 }
 

@@ -50,6 +50,7 @@ struct RenderWorld {
 
   FrameData frame;
   FrameStats stats;
+  bool meshesRead = true;  // false while the device never looks at vertices (the null device)
   std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
   // Camera-facing particle quads, one mesh per drawn system and pass; kept (and their arrays' capacity)
   // from frame to frame, so a warm frame allocates nothing. The first particleMeshesUsed are this frame's.

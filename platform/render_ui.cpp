@@ -558,32 +558,29 @@ void AddImage(DrawList2D& out, const UiDrawItem& item, const Texture* texture, v
   AddPolygon(out, frame, points, count, style);
 }
 
-void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
-  if (text.text.empty() || item.color.a <= 0) return;
+// Lays the text out into `cache` for a rectangle of `width` x `height` pixels: lines, alignment, kerning.
+void LayoutText(const Text& text, float pixelHeight, float width, float height, std::vector<LineSpan>& lines,
+                TextLayoutCache& cache) {
   FontAtlas& atlas = Atlas();
   FontFace& face = atlas.Face(text.bold);
-  if (!face.loaded) return;
-  LocalFrame frame(item.corners);
-  float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);
+  cache.text = text.text;
+  cache.pixelHeight = pixelHeight;
+  cache.width = width;
+  cache.height = height;
+  cache.bold = text.bold;
+  cache.wrap = text.wrap;
+  cache.alignment = static_cast<int>(text.alignment);
+  cache.rects.clear();
+  cache.uvs.clear();
   float k = pixelHeight / kGlyphPixels;
-  LayoutLines(text.text, pixelHeight, text.bold, text.wrap, frame.width, lines);
+  LayoutLines(text.text, pixelHeight, text.bold, text.wrap, width, lines);
   float lineHeight = (face.ascent - face.descent + face.lineGap) * k;
   float total = lineHeight * static_cast<float>(lines.size());
-  int anchor = static_cast<int>(text.alignment);
-  int column = anchor % 3, row = anchor / 3;  // row 0 upper, 1 middle, 2 lower
-  float top = row == 0 ? frame.height : row == 1 ? (frame.height + total) * 0.5f : total;
-  uint32_t color = PackColor(item.color);
-  Color outline = text.outlineColor;
-  outline.a *= item.color.a / std::max(text.color.a, 1e-6f) * text.color.a;
-  float outlinePixels = text.outlineColor.a > 0 ? std::max(0.0f, text.outlineWidth * item.pixelsPerUnit) : 0;
-  // Outline width in atlas values, limited by the distance range baked around each glyph.
-  float outlineValue = std::min(outlinePixels / k, kGlyphPadding - 1.0f) * kDistScale / 255.0f;
-  uint32_t outlineColor = PackColor(outline);
-
-  BeginBatch(out, nullptr);
+  int column = cache.alignment % 3, row = cache.alignment / 3;  // row 0 upper, 1 middle, 2 lower
+  float top = row == 0 ? height : row == 1 ? (height + total) * 0.5f : total;
   for (size_t li = 0; li < lines.size(); ++li) {
     const LineSpan& line = lines[li];
-    float x = column == 0 ? 0 : column == 1 ? (frame.width - line.width) * 0.5f : frame.width - line.width;
+    float x = column == 0 ? 0 : column == 1 ? (width - line.width) * 0.5f : width - line.width;
     float baseline = top - face.ascent * k - lineHeight * static_cast<float>(li);
     std::string_view s(text.text);
     size_t i = line.begin;
@@ -595,26 +592,54 @@ void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vec
       if (!g.empty) {
         vec2 p0(x + g.offset.x * k, baseline + g.offset.y * k);
         vec2 p1 = p0 + g.size * k;
-        vec2 local[4] = {p0, vec2(p1.x, p0.y), p1, vec2(p0.x, p1.y)};
-        vec2 uv[4] = {g.uv0, vec2(g.uv1.x, g.uv0.y), g.uv1, vec2(g.uv0.x, g.uv1.y)};
-        uint32_t base = static_cast<uint32_t>(out.vertices.size());
-        for (int c = 0; c < 4; ++c) {
-          Vertex2D v;
-          v.position = frame.ToScreen(local[c]);
-          v.uv = uv[c];
-          v.local = vec2(0);
-          v.color = color;
-          v.outline = outlineColor;
-          v.params = vec4(kModeText, outlineValue, 0, 0);
-          out.vertices.push_back(v);
-        }
-        out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        out.batches.back().indexCount += 6;
-        ++out.quads;
+        cache.rects.push_back(vec4(p0, p1));
+        cache.uvs.push_back(vec4(g.uv0, g.uv1));
       }
       x += g.advance * k;
       prev = cp;
     }
+  }
+}
+
+void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
+  if (text.text.empty() || item.color.a <= 0) return;
+  if (!Atlas().Face(text.bold).loaded) return;
+  LocalFrame frame(item.corners);
+  float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);
+  float k = pixelHeight / kGlyphPixels;
+  TextLayoutCache& cache = text.layoutCache;
+  if (cache.pixelHeight != pixelHeight || cache.width != frame.width || cache.height != frame.height ||
+      cache.bold != text.bold || cache.wrap != text.wrap || cache.alignment != static_cast<int>(text.alignment) ||
+      cache.text != text.text)
+    LayoutText(text, pixelHeight, frame.width, frame.height, lines, cache);
+  uint32_t color = PackColor(item.color);
+  Color outline = text.outlineColor;
+  outline.a *= item.color.a / std::max(text.color.a, 1e-6f) * text.color.a;
+  float outlinePixels = text.outlineColor.a > 0 ? std::max(0.0f, text.outlineWidth * item.pixelsPerUnit) : 0;
+  // Outline width in atlas values, limited by the distance range baked around each glyph.
+  float outlineValue = std::min(outlinePixels / k, kGlyphPadding - 1.0f) * kDistScale / 255.0f;
+  uint32_t outlineColor = PackColor(outline);
+
+  BeginBatch(out, nullptr);
+  for (size_t q = 0; q < cache.rects.size(); ++q) {
+    const vec4& r = cache.rects[q];
+    const vec4& t = cache.uvs[q];
+    vec2 local[4] = {vec2(r.x, r.y), vec2(r.z, r.y), vec2(r.z, r.w), vec2(r.x, r.w)};
+    vec2 uv[4] = {vec2(t.x, t.y), vec2(t.z, t.y), vec2(t.z, t.w), vec2(t.x, t.w)};
+    uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    for (int c = 0; c < 4; ++c) {
+      Vertex2D v;
+      v.position = frame.ToScreen(local[c]);
+      v.uv = uv[c];
+      v.local = vec2(0);
+      v.color = color;
+      v.outline = outlineColor;
+      v.params = vec4(kModeText, outlineValue, 0, 0);
+      out.vertices.push_back(v);
+    }
+    out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    out.batches.back().indexCount += 6;
+    ++out.quads;
   }
 }
 

@@ -17,6 +17,9 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include "app/Screenshot.h"
+#include "platform/engine/World.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -391,6 +394,45 @@ TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(Run("", c.arguments, log), 2);
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
+}
+
+// Which frames an autoplay with a picture draws: only those that may become the picture.
+TEST(ScreenshotMomentTest, OnlyFramesThatMayBecomeThePictureAreDrawn) {
+  struct Case {
+    const char* what;
+    double at;     // --screenshot-at seconds (< 0: not given)
+    bool result;   // --screenshot-at result
+    double now;    // game clock of the frame being made
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"long before a fixed moment", 100000, false, 3.0, false},
+      {"just before a fixed moment", 3, false, 2.0, false},
+      {"the frame of the moment (half a frame of slack)", 3, false, 3 - 0.4 / 60, true},
+      {"waiting for the result screen", -1, true, 1.0, true},
+      {"waiting for the first level", -1, false, 1.0, true},
+  };
+  for (const Case& c : cases) {
+    app::Options options;
+    options.screenshotPath = "unused.png";
+    options.autoplay = true;
+    options.screenshotAt = c.at;
+    options.screenshotAtResult = c.result;
+    app::ScreenshotMoment moment(options);
+    eng::World world;
+    world.time().unscaledTime = c.now;
+    EXPECT_EQ(moment.NeedsDrawing(world), c.drawn) << c.what;
+  }
+  // Once the picture is taken nothing more is drawn.
+  app::Options options;
+  options.screenshotPath = "unused.png";
+  options.screenshotAt = 3;
+  app::ScreenshotMoment moment(options);
+  eng::World world;
+  world.time().unscaledTime = 3;
+  ASSERT_EQ(moment.AfterFrame(world), app::ScreenshotMoment::Verdict::Take);
+  world.time().unscaledTime = 3 + 1 / 60.0;
+  EXPECT_FALSE(moment.NeedsDrawing(world));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/backend/headless/NullRenderer.h"
 #include "platform/input.h"
@@ -137,6 +139,53 @@ TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
   EXPECT_GT(MeasureText("W", 80, true).x, MeasureText("W", 80, false).x) << "bold is wider";
   text->text = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xFF";  // é t é, euro sign, and a stray byte
   EXPECT_EQ(Ui().quads, 5) << "UTF-8 decoded; a bad byte becomes one replacement glyph";
+}
+
+// A label that is changed after it was drawn must look exactly like a new label made with the new values:
+// the kept layout may be reused only while nothing it depends on has changed.
+TEST_F(RenderUiTest, AChangedLabelLooksLikeANewOneWithTheSameValues) {
+  struct Case {
+    const char* what;
+    std::function<void(Text&, RectTransform&)> change;
+  };
+  const Case cases[] = {
+      {"the words", [](Text& t, RectTransform&) { t.text = "Level 13 complete"; }},
+      {"same length, other letters", [](Text& t, RectTransform&) { t.text = "Level 14 complete"; }},
+      {"font size", [](Text& t, RectTransform&) { t.fontSize = 50; }},
+      {"bold", [](Text& t, RectTransform&) { t.bold = true; }},
+      {"alignment", [](Text& t, RectTransform&) { t.alignment = TextAnchor::LowerRight; }},
+      {"narrower rectangle (wraps)", [](Text& t, RectTransform& r) { t.wrap = true; r.sizeDelta = vec2(250, 400); }},
+      {"wrapping off", [](Text& t, RectTransform&) { t.wrap = false; }},
+      {"moved", [](Text&, RectTransform& r) { r.anchoredPosition = vec2(500, 900); }},
+  };
+  Object* kept = Widget("Kept", vec2(621, 1000), vec2(600, 400));
+  auto* keptText = kept->AddComponent<Text>();
+  keptText->text = "Level 12 complete";
+  keptText->fontSize = 80;
+  RectTransform* keptRect = kept->GetComponent<RectTransform>();
+  Ui();  // laid out once with the first values
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(*keptText, *keptRect);
+    const std::vector<Vertex2D> seen = Ui().vertices;
+    kept->SetActive(false);
+    Object* fresh = Widget("Fresh", keptRect->anchoredPosition, keptRect->sizeDelta);
+    auto* freshText = fresh->AddComponent<Text>();
+    freshText->text = keptText->text;
+    freshText->fontSize = keptText->fontSize;
+    freshText->bold = keptText->bold;
+    freshText->wrap = keptText->wrap;
+    freshText->alignment = keptText->alignment;
+    const std::vector<Vertex2D> expected = Ui().vertices;
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].position, expected[i].position) << "vertex " << i;
+      EXPECT_EQ(seen[i].uv, expected[i].uv) << "vertex " << i;
+    }
+    world.Destroy(fresh);
+    Step();
+    kept->SetActive(true);
+  }
 }
 
 TEST_F(RenderUiTest, OutlineWidthTravelsWithTheGlyphs) {

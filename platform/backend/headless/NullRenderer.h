@@ -35,6 +35,9 @@ class NullRenderer : public RenderDevice {
 
   const char* Name() const override { return "null"; }
   void Render(const FrameData& frame) override;
+  bool ReadsMeshes() const override { return readsMeshes_; }
+  /// For tests that look at the drawn vertices (skinned shapes): work them out every frame.
+  void SetReadsMeshes(bool reads) { readsMeshes_ = reads; }
   /// The record of the last frame.
   const FrameRecord& Last() const { return last_; }
   /// Frames rendered since this device was made.
@@ -43,6 +46,7 @@ class NullRenderer : public RenderDevice {
  private:
   FrameRecord last_;
   int frames_ = 0;
+  bool readsMeshes_ = false;
 };
 
 }  // namespace eng
