@@ -42,9 +42,12 @@ int RunAutoplay(eng::World& world, const Options& options) {
       return 1;
     }
     eng::Graphics::Attach(world);
-    // Only the frames that may become the picture are drawn; the others go to the null device.
+    // Only the frames that may become the picture are drawn, and those that take a photo (a picture
+    // shown later needs it; a live view is redrawn in the picture's frame anyway); the others go to the
+    // null device.
     drawingStep = eng::AddPreRenderStep(world, [&] {
-      eng::Graphics::SetDevice(moment.NeedsDrawing(world) ? &window.device() : nullptr);
+      const bool draw = moment.NeedsDrawing(world) || eng::Graphics::NewTextureRenderAsked(world);
+      eng::Graphics::SetDevice(draw ? &window.device() : nullptr);
     });
     pictureHook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
       using Verdict = ScreenshotMoment::Verdict;

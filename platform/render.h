@@ -390,6 +390,9 @@ class Graphics {
   /// Renders `camera`'s view into `target` during this frame's render stage (once); its pixels can be
   /// read from the end of this frame.
   static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target);
+  /// True when this frame of `world` (not drawn yet) asks for a render into a texture that the frame
+  /// before did not: a photo, rather than a live view rendered every frame.
+  static bool NewTextureRenderAsked(World& world);
   /// Counts of the last rendered frame.
   static const FrameStats& LastStats();
   /// A live texture by handle (RawImage::texture), or null.

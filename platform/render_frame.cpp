@@ -399,6 +399,8 @@ void RenderWorld::Build() {
     CountPass(pass, stats);
     inFlight.push_back(req.target);
   }
+  lastTargets.clear();
+  for (const std::shared_ptr<RenderTexture>& target : inFlight) lastTargets.push_back(target.get());
   requests.clear();
   frame.main.target = nullptr;
 
@@ -438,6 +440,14 @@ void Graphics::RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> ta
   }
   TrackTexture(target);
   RenderOf(camera.world()).requests.push_back({Ref<Camera>(&camera), std::move(target)});
+}
+
+bool Graphics::NewTextureRenderAsked(World& world) {
+  RenderWorld* rw = world.FindModule<RenderWorld>();
+  if (!rw) return false;
+  for (const RenderWorld::TextureRequest& req : rw->requests)
+    if (std::find(rw->lastTargets.begin(), rw->lastTargets.end(), req.target.get()) == rw->lastTargets.end()) return true;
+  return false;
 }
 
 const FrameStats& Graphics::LastStats() {

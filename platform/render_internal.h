@@ -39,6 +39,7 @@ struct RenderWorld {
   };
   std::vector<TextureRequest> requests;      // asked for this frame
   std::vector<std::shared_ptr<RenderTexture>> inFlight;  // kept alive while the device draws them
+  std::vector<const RenderTexture*> lastTargets;         // rendered into by the last frame (compared only)
 
   struct PreRenderStep {
     int id;

@@ -409,8 +409,8 @@ TEST(ScreenshotMomentTest, OnlyFramesThatMayBecomeThePictureAreDrawn) {
       {"long before a fixed moment", 100000, false, 3.0, false},
       {"just before a fixed moment", 3, false, 2.0, false},
       {"the frame of the moment (half a frame of slack)", 3, false, 3 - 0.4 / 60, true},
-      {"waiting for the result screen", -1, true, 1.0, true},
-      {"waiting for the first level", -1, false, 1.0, true},
+      {"result screen awaited, no level shown yet", -1, true, 1.0, false},
+      {"the first level's wait about to time out", -1, false, app::ScreenshotMoment::kLevelTimeout, true},
   };
   for (const Case& c : cases) {
     app::Options options;

@@ -339,6 +339,30 @@ TEST_F(RenderTest, AHeadlessPhotoTakenEveryFrameShowsItsLastBackgroundWhenRead) 
   EXPECT_EQ(photo->RenderCount(), 3);
 }
 
+TEST_F(RenderTest, APhotoIsANewTextureRenderALiveViewIsNot) {
+  auto live = std::make_shared<RenderTexture>(32, 32, 24, "Live");
+  auto photo = std::make_shared<RenderTexture>(32, 32, 24, "Photo");
+  struct Frame {
+    const char* what;
+    std::vector<std::shared_ptr<RenderTexture>> asked;
+    bool isNew;
+  };
+  const Frame frames[] = {
+      {"nothing asked", {}, false},
+      {"the live view's first frame", {live}, true},
+      {"the live view again", {live}, false},
+      {"a photo while the live view runs", {live, photo}, true},
+      {"the live view alone", {live}, false},
+      {"nothing", {}, false},
+      {"the live view after a pause", {live}, true},
+  };
+  for (const Frame& f : frames) {
+    for (const auto& target : f.asked) Graphics::RenderToTexture(*camera, target);
+    EXPECT_EQ(Graphics::NewTextureRenderAsked(world), f.isNew) << f.what;
+    Step();
+  }
+}
+
 // ---- skinned meshes -------------------------------------------------------------------------------
 
 // Two bones, one box part on each; one blend shape that pushes the upper part 1 unit up.
