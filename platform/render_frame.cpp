@@ -411,7 +411,7 @@ void RenderWorld::Build() {
       frame.colourise = fx->color();
     }
 
-  BuildInterfacePass(world, frame.ui, width, height);
+  BuildInterfacePass(world, frame.ui, width, height, meshesRead);
   frame.edgeGlow = Haptics::EdgeGlow(Time::UnscaledTime());
   stats.uiQuads = frame.ui.quads;
   stats.uiBatches = static_cast<int>(frame.ui.batches.size());

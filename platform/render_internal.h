@@ -51,7 +51,7 @@ struct RenderWorld {
 
   FrameData frame;
   FrameStats stats;
-  bool meshesRead = true;  // false while the device never looks at vertices (the null device)
+  bool meshesRead = true;  // false while the device never looks at vertices or pixels (the null device)
   std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
   // Camera-facing particle quads, one mesh per drawn system and pass; kept (and their arrays' capacity)
   // from frame to frame, so a warm frame allocates nothing. The first particleMeshesUsed are this frame's.
@@ -62,7 +62,8 @@ struct RenderWorld {
 /// The world's render state, made when missing.
 RenderWorld& RenderOf(World& world);
 
-/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp).
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight);
+/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp); with `pixelsRead` the
+/// glyph atlas gets the pixels of glyphs new since the last such pass.
+void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight, bool pixelsRead);
 
 }  // namespace eng

@@ -62,6 +62,14 @@ struct FontAtlas {
   std::unordered_map<uint32_t, Glyph> glyphs;  // key: face << 24 | codepoint
   int shelfX = 1, shelfY = 1, shelfHeight = 0;
   bool warnedFull = false;
+  // Glyphs placed in the atlas whose distance fields are not drawn yet: that waits until a device
+  // reads the atlas (headless frames never do).
+  struct PendingGlyph {
+    FontFace* face;
+    uint32_t codepoint;
+    int x, y, w, h;
+  };
+  std::vector<PendingGlyph> pending;
 
   void Load() {
     if (triedLoading) return;
@@ -106,16 +114,20 @@ struct FontAtlas {
     return glyphs.emplace(key, g).first->second;
   }
 
+  // Measures the glyph and gives it its place in the atlas; its pixels come with DrawPending.
   Glyph Bake(FontFace& face, uint32_t codepoint) {
     Glyph g;
     if (!face.loaded) return g;
     int advance, bearing;
     stbtt_GetCodepointHMetrics(&face.info, static_cast<int>(codepoint), &advance, &bearing);
     g.advance = advance * face.scale;
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetCodepointSDF(&face.info, face.scale, static_cast<int>(codepoint), kGlyphPadding,
-                                               static_cast<unsigned char>(kOnEdge), kDistScale, &w, &h, &xoff, &yoff);
-    if (!sdf) return g;  // a space
+    // The box stbtt_GetCodepointSDF makes: the glyph's pixel box grown by the padding on every side.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetCodepointBitmapBoxSubpixel(&face.info, static_cast<int>(codepoint), face.scale, face.scale, 0, 0, &x0,
+                                        &y0, &x1, &y1);
+    if (x0 == x1 || y0 == y1) return g;  // a space
+    int w = x1 - x0 + 2 * kGlyphPadding, h = y1 - y0 + 2 * kGlyphPadding;
+    int xoff = x0 - kGlyphPadding, yoff = y0 - kGlyphPadding;
     if (shelfX + w + 1 > kAtlasSize) {
       shelfX = 1;
       shelfY += shelfHeight + 1;
@@ -124,16 +136,9 @@ struct FontAtlas {
     if (shelfY + h + 1 > kAtlasSize) {
       if (!warnedFull) ENG_LOG_WARN("Text: the glyph atlas is full; later glyphs are not drawn");
       warnedFull = true;
-      stbtt_FreeSDF(sdf, nullptr);
       return g;
     }
-    // Atlas rows are bottom first; the bitmap's rows are top first.
-    for (int row = 0; row < h; ++row) {
-      int atlasRow = shelfY + (h - 1 - row);
-      std::memcpy(&texture->pixels[static_cast<size_t>(atlasRow) * kAtlasSize + static_cast<size_t>(shelfX)],
-                  sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
-    }
-    stbtt_FreeSDF(sdf, nullptr);
+    pending.push_back({&face, codepoint, shelfX, shelfY, w, h});
     g.uv0 = vec2(shelfX, shelfY) / static_cast<float>(kAtlasSize);
     g.uv1 = vec2(shelfX + w, shelfY + h) / static_cast<float>(kAtlasSize);
     g.offset = vec2(xoff, -(yoff + h));
@@ -141,8 +146,29 @@ struct FontAtlas {
     g.empty = false;
     shelfX += w + 1;
     shelfHeight = std::max(shelfHeight, h);
-    texture->MarkChanged();
     return g;
+  }
+
+  // Draws the distance fields of the glyphs placed since the last call into the atlas.
+  void DrawPending() {
+    if (pending.empty()) return;
+    for (const PendingGlyph& p : pending) {
+      int w = 0, h = 0, xoff = 0, yoff = 0;
+      unsigned char* sdf =
+          stbtt_GetCodepointSDF(&p.face->info, p.face->scale, static_cast<int>(p.codepoint), kGlyphPadding,
+                                static_cast<unsigned char>(kOnEdge), kDistScale, &w, &h, &xoff, &yoff);
+      if (!sdf) continue;
+      // Atlas rows are bottom first; the bitmap's rows are top first.
+      const int rows = std::min(h, p.h), columns = std::min(w, p.w);
+      for (int row = 0; row < rows; ++row) {
+        int atlasRow = p.y + (p.h - 1 - row);
+        std::memcpy(&texture->pixels[static_cast<size_t>(atlasRow) * kAtlasSize + static_cast<size_t>(p.x)],
+                    sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(columns));
+      }
+      stbtt_FreeSDF(sdf, nullptr);
+    }
+    pending.clear();
+    texture->MarkChanged();
   }
 
   float Kern(bool bold, uint32_t a, uint32_t b) {
@@ -671,13 +697,14 @@ void VisitItem(void* context, const UiDrawItem& item) {
 
 }  // namespace
 
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight) {
+void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight, bool pixelsRead) {
   (void)screenWidth;
   (void)screenHeight;
   out.Clear();
   static std::vector<LineSpan>* lines = new std::vector<LineSpan>;
   PassContext ctx{&out, lines};
   Ui::VisitDrawables(world, &VisitItem, &ctx);
+  if (pixelsRead) Atlas().DrawPending();
   out.fontAtlas = Atlas().texture.get();
 }
 

@@ -188,6 +188,32 @@ TEST_F(RenderUiTest, AChangedLabelLooksLikeANewOneWithTheSameValues) {
   }
 }
 
+TEST_F(RenderUiTest, GlyphPicturesAreDrawnOnlyWhenADeviceReadsTheAtlas) {
+  Object* o = Widget("Label", vec2(621, 1000), vec2(600, 400));
+  auto* text = o->AddComponent<Text>();
+  text->text = "A";
+  const Texture* atlas = Ui().fontAtlas;
+  ASSERT_NE(atlas, nullptr);
+  const uint32_t before = atlas->Version();
+  text->text = "\xD0\x96";  // a letter no other test draws
+  Step();  // the null device reads no pixels
+  EXPECT_EQ(atlas->Version(), before) << "a headless frame draws no glyph pictures";
+  const DrawList2D& ui = Ui();
+  EXPECT_NE(atlas->Version(), before);
+  ASSERT_EQ(ui.quads, 1);
+  vec2 lo(1), hi(0);
+  for (const Vertex2D& v : ui.vertices) {
+    lo = glm::min(lo, v.uv);
+    hi = glm::max(hi, v.uv);
+  }
+  const int size = atlas->width();
+  int inked = 0;
+  for (int y = static_cast<int>(lo.y * size); y < static_cast<int>(hi.y * size); ++y)
+    for (int x = static_cast<int>(lo.x * size); x < static_cast<int>(hi.x * size); ++x)
+      inked += atlas->pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] > 128;
+  EXPECT_GT(inked, 20) << "the quad's corner of the atlas holds the letter";
+}
+
 TEST_F(RenderUiTest, OutlineWidthTravelsWithTheGlyphs) {
   Object* o = Widget("Label", vec2(621, 1000), vec2(600, 200));
   auto* text = o->AddComponent<Text>();
