@@ -1,8 +1,8 @@
 // CPU cost of building and submitting a frame of 500 drawn objects (some turning, so their matrices change)
-// plus a full interface (panels, filled bars, sprites, labels), on the null device and on the GL device
-// offscreen, with and without six fountains of particles, against the 60 fps frame they must fit in (and
-// the particles against the same frame without them). "allocs_per_frame" counts heap allocations in the
-// timed frames: a warm frame should make none.
+// plus a full interface (panels, filled bars, sprites, labels), on the null device (asked for the CPU
+// work a drawing device needs) and on the GL device offscreen, with and without six fountains of
+// particles, against the 60 fps frame they must fit in (and the particles against the same frame without
+// them). "allocs_per_frame" counts heap allocations in the timed frames: a warm frame should make none.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -138,6 +138,7 @@ void RunFrames(benchmark::State& state, eng::World& world, const std::vector<eng
 
 void BM_Frame500WithUi(benchmark::State& state) {
   eng::NullRenderer device;
+  device.SetReadsMeshes(true);  // the CPU side of a drawn frame
   eng::Graphics::SetDevice(&device);
   eng::World world;
   MakeCamera(world);
@@ -151,6 +152,7 @@ BENCHMARK(BM_Frame500WithUi);
 
 void BM_Frame500WithUiAndParticles(benchmark::State& state) {
   eng::NullRenderer device;
+  device.SetReadsMeshes(true);  // the CPU side of a drawn frame
   eng::Graphics::SetDevice(&device);
   eng::World world;
   MakeCamera(world);

@@ -411,7 +411,9 @@ void RenderWorld::Build() {
       frame.colourise = fx->color();
     }
 
-  BuildInterfacePass(world, frame.ui, width, height, meshesRead);
+  // The interface's triangles are for a device that draws them.
+  if (meshesRead) BuildInterfacePass(world, frame.ui, width, height);
+  else frame.ui.Clear();
   frame.edgeGlow = Haptics::EdgeGlow(Time::UnscaledTime());
   stats.uiQuads = frame.ui.quads;
   stats.uiBatches = static_cast<int>(frame.ui.batches.size());

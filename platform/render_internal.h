@@ -62,8 +62,8 @@ struct RenderWorld {
 /// The world's render state, made when missing.
 RenderWorld& RenderOf(World& world);
 
-/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp); with `pixelsRead` the
-/// glyph atlas gets the pixels of glyphs new since the last such pass.
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight, bool pixelsRead);
+/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp); the glyph atlas gets
+/// the pixels of glyphs new since the last pass.
+void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight);
 
 }  // namespace eng

@@ -697,14 +697,14 @@ void VisitItem(void* context, const UiDrawItem& item) {
 
 }  // namespace
 
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight, bool pixelsRead) {
+void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight) {
   (void)screenWidth;
   (void)screenHeight;
   out.Clear();
   static std::vector<LineSpan>* lines = new std::vector<LineSpan>;
   PassContext ctx{&out, lines};
   Ui::VisitDrawables(world, &VisitItem, &ctx);
-  if (pixelsRead) Atlas().DrawPending();
+  Atlas().DrawPending();
   out.fontAtlas = Atlas().texture.get();
 }
 
