@@ -1,7 +1,8 @@
 // The shipped story as the player's device runs it, in this process on the null render device:
-//  - the whole level list autoplayed through its playthrough scripts, as game seconds per wall second
-//    (the counter ratio_to_real_time: real time plays 1 game second a second) and each level's frame
-//    cost (mean and worst CPU microseconds of a frame while that level was on);
+//  - the whole level list autoplayed through its playthrough scripts, as game seconds per CPU second
+//    (the counter ratio_to_real_time: real time plays 1 game second a second), each level's frame cost
+//    (mean and worst CPU microseconds of a frame while that level was on, its loading included) and
+//    the CPU time of the frames before the first level exists (the program's start);
 //  - each shipped level left idle once it is playable, and dragged through by one finger, counting the
 //    heap allocations of its steady frames (the goal is none).
 #include <time.h>
@@ -91,6 +92,7 @@ void BM_StoryAutoplay(benchmark::State& state) {
   Prepare();
   double gameSeconds = 0, cpuSeconds = 0;
   std::map<std::string, LevelFrames> levels;
+  LevelFrames startup;
   bool allPlayed = true;
   for (auto _ : state) {
     ResetGame();
@@ -102,9 +104,11 @@ void BM_StoryAutoplay(benchmark::State& state) {
     double frameStart = ThreadCpuSeconds();
     int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
       double now = ThreadCpuSeconds();
-      ++current.frames;
-      current.seconds += now - frameStart;
-      current.worst = std::max(current.worst, now - frameStart);
+      // The frames before the first level exists are the program's start, not a level's.
+      LevelFrames& into = GameLoop::IsAnyLevelLoaded ? current : startup;
+      ++into.frames;
+      into.seconds += now - frameStart;
+      into.worst = std::max(into.worst, now - frameStart);
       frameStart = now;
     });
     const double begin = ThreadCpuSeconds();
@@ -126,6 +130,7 @@ void BM_StoryAutoplay(benchmark::State& state) {
   }
   if (!allPlayed) state.SkipWithError("a level did not play to its end");
   if (cpuSeconds > 0) state.counters["ratio_to_real_time"] = gameSeconds / cpuSeconds;
+  state.counters["startup_frames_ms"] = startup.seconds * 1e3;
   state.counters["game_seconds"] = gameSeconds / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   for (const auto& [name, level] : levels) {
     if (level.frames == 0) continue;
