@@ -27,7 +27,6 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
 #include "platform/prefs.h"
 #include "support/AllocationCounter.h"
@@ -115,7 +114,8 @@ void BM_StoryAutoplay(benchmark::State& state) {
     world.Boot(GameLoop::kGameSceneIndex);
     PlaythroughRunner runner(world, pointer, kFrame);
     allPlayed &= runner.PlayLevelList(Scripts(), [&](const PlayedLevel& played) {
-      if (!played.message.empty()) std::fprintf(stderr, "story bench: %s: %s\n", played.Line().c_str(), played.message.c_str());
+      if (!played.message.empty())
+        std::fprintf(stderr, "story bench: %s: %s\n", played.Line().c_str(), played.message.c_str());
       LevelFrames& total = levels[played.templateName];
       total.frames += current.frames;
       total.seconds += current.seconds;
