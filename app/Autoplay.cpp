@@ -17,7 +17,7 @@ namespace app {
 // Plays the level list from the saved progress (or from the named start template) to its end with the
 // playthrough scripts, on an in-memory preference store so that the player's saved progress is never
 // touched, unless --save asks to keep the progress in the data folder as a player's would be. With
-// --screenshot the frames are also drawn offscreen until the picture is taken; the rest plays undrawn.
+// --screenshot the frames that may become the picture are also drawn offscreen; the rest plays undrawn.
 int RunAutoplay(eng::World& world, const Options& options) {
   if (!options.save) eng::Prefs::Close();  // from here on the store lives in memory only
   // The player watches every offered advertisement to its end; without an ad module nothing would pay.
@@ -32,7 +32,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   eng::SdlWindow window;
   ScreenshotMoment moment(options);
   bool pictureOk = !screenshot;
-  int pictureHook = 0;
+  int pictureHook = 0, drawingStep = 0;
   std::vector<uint8_t> keptPixels;
   int keptWidth = 0, keptHeight = 0;
   bool momentCame = false;
@@ -42,8 +42,14 @@ int RunAutoplay(eng::World& world, const Options& options) {
       std::fprintf(stderr, "cradle: cannot open the offscreen window: %s\n", error.c_str());
       return 1;
     }
-    eng::Graphics::SetDevice(&window.device());
     eng::Graphics::Attach(world);
+    // Only the frames that may become the picture are drawn, and those that take a photo (a picture
+    // shown later needs it; a live view is redrawn in the picture's frame anyway); the others go to the
+    // null device.
+    drawingStep = eng::AddPreRenderStep(world, [&] {
+      const bool draw = moment.NeedsDrawing(world) || eng::Graphics::NewTextureRenderAsked(world);
+      eng::Graphics::SetDevice(draw ? &window.device() : nullptr);
+    });
     pictureHook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
       using Verdict = ScreenshotMoment::Verdict;
       Verdict verdict = moment.AfterFrame(world);
@@ -88,6 +94,7 @@ int RunAutoplay(eng::World& world, const Options& options) {
   });
   world.SetInputSource(nullptr);
   if (pictureHook) world.RemoveStageHook(pictureHook);
+  if (drawingStep) eng::RemovePreRenderStep(world, drawingStep);
   eng::Graphics::SetDevice(nullptr);
   if (!options.analyticsUrl.empty()) DeliverWaitingEvents(kDeliverySeconds);
   world.NotifyQuit();

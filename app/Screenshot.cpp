@@ -65,7 +65,8 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterResultFrame(eng::World& world) 
     done_ = true;
     return Verdict::Take;
   }
-  // Until the result screen is up, every frame may be the level's last.
+  // Until the result screen is up, any frame may be the level's last: the drawn ones are kept.
+  if (world.time().frameCount % kKeepEvery != 0) return Verdict::Wait;
   kept_ = true;
   return Verdict::Keep;
 }
@@ -96,6 +97,15 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterFrame(eng::World& world) {
     return Verdict::TimedOut;
   }
   return Verdict::Wait;
+}
+
+bool ScreenshotMoment::NeedsDrawing(const eng::World& world) const {
+  if (done_) return false;
+  if (atResult_) return firstLevelFound_ && (settled_ >= 0 || world.time().frameCount % kKeepEvery == 0);
+  // The same half frame of slack as AfterFrame.
+  const double soon = world.time().unscaledTime + 0.5 / 60.0;
+  if (at_ < 0) return settled_ >= 0 || LevelShown() || soon >= kLevelTimeout;
+  return soon >= at_;
 }
 
 bool GlesRequested() {

@@ -1,7 +1,7 @@
 // When `cradle --screenshot` takes its picture, and the offscreen window it draws into. By default the
 // picture waits for the first level to be shown and its fade to clear; --screenshot-at picks a moment of
 // the game clock instead (also during --autoplay), or "result": the first level's result screen once it
-// is up; a level that ends without one (a cutscene, a silent win) gives its last drawn frame.
+// is up; a level that ends without one (a cutscene, a silent win) gives one of its last frames.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,10 +28,16 @@ class ScreenshotMoment {
   static constexpr double kLevelTimeout = 30.0;
   /// Frames drawn after the level is shown and its fade is clear, so the picture is settled.
   static constexpr int kSettleFrames = 6;
+  /// Until the result screen is up, one frame in this many is drawn and kept, in case the level ends
+  /// without one (its picture is then one of its last frames, at most this many before its end).
+  static constexpr int kKeepEvery = 10;
 
   explicit ScreenshotMoment(const Options& options);
   /// Called after each frame was drawn; Take, TimedOut and TakeKept come once, then Wait again.
   Verdict AfterFrame(eng::World& world);
+  /// True when the frame now being made may become (or be kept as) the picture, so it must be drawn;
+  /// the frames before the moment can come, the unkept ones and every frame after the picture need no drawing.
+  bool NeedsDrawing(const eng::World& world) const;
   /// Why the picture timed out (one line for the console).
   const std::string& message() const { return message_; }
 

@@ -90,6 +90,12 @@ int RunWindowed(eng::World& world, const Options& options) {
   const float fixedFrame = 1.0f / 60.0f;
   ScreenshotMoment moment(options);
   std::vector<uint8_t> pixels;
+  int drawingStep = 0;
+  if (screenshot)  // the frames before the picture's moment need no drawing
+    drawingStep = eng::AddPreRenderStep(world, [&] {
+      const bool draw = moment.NeedsDrawing(world) || eng::Graphics::NewTextureRenderAsked(world);
+      eng::Graphics::SetDevice(draw ? &window.device() : nullptr);
+    });
   while (status == 0) {
     if (!window.PumpEvents(world)) break;
     Clock::time_point now = Clock::now();
@@ -121,6 +127,7 @@ int RunWindowed(eng::World& world, const Options& options) {
       std::this_thread::sleep_until(due);
     }
   }
+  if (drawingStep) eng::RemovePreRenderStep(world, drawingStep);
   world.NotifyQuit();
   world.SetInputSource(nullptr);
   if (overlay.NoticeQuit()) status = 1;

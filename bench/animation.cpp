@@ -1,5 +1,6 @@
 // The animation and IK passes of 10 humanoid characters (two layers, blending transitions, hand and foot
-// goals and a look-at) against an empty frame, and the heap allocations of a steady frame (none expected).
+// goals and a look-at) against the 60 fps frame they must fit in many times over, and the heap
+// allocations of a steady frame (none expected).
 #include <string>
 
 #include "bench/ratio.h"
@@ -88,13 +89,6 @@ void BuildCharacters(eng::World& world, const std::shared_ptr<eng::AnimatorContr
   }
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
-  eng::World world;
-  world.Frame(kFrame);
-  for (auto _ : state) world.Frame(kFrame);
-}
-BENCHMARK(BM_EmptyFrame);
-
 void BM_Animation10CharactersWithIK(benchmark::State& state) {
   eng::World world;
   BuildCharacters(world, Controller());
@@ -118,7 +112,7 @@ void BM_AnimationSteadyFrameAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationSteadyFrameAllocations)->Iterations(600);
 
-CRADLE_BENCH_RATIO("BM_Animation10CharactersWithIK", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO_TO_SECONDS("BM_Animation10CharactersWithIK", 1.0 / 60, "60 fps frame");
 
 }  // namespace
 

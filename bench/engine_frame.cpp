@@ -1,5 +1,8 @@
-// One frame of the engine with 1,000 objects and 1,000 running routines, against an empty frame;
-// and heap allocations in a steady frame (the goal is zero).
+// One frame of the engine with 1,000 objects and 1,000 running routines, against the same work written
+// by hand (1,000 plain structs turned and 1,000 bare coroutines resumed); and heap allocations in a
+// steady frame (the goal is zero).
+#include <coroutine>
+#include <vector>
 
 #include "bench/ratio.h"
 #include "platform/engine/Log.h"
@@ -34,12 +37,49 @@ void Populate(eng::World& world, int count) {
   }
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
-  eng::World world;
-  world.Frame(1.0f / 60);
-  for (auto _ : state) world.Frame(1.0f / 60);
+// The floor: what the objects and routines do, with no engine around them.
+struct BareRoutine {
+  struct promise_type {
+    BareRoutine get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() {}
+  };
+  std::coroutine_handle<promise_type> handle;
+};
+
+BareRoutine BarePulse(int& ticks) {
+  for (;;) {
+    co_await std::suspend_always{};
+    ticks += 1;
+  }
 }
-BENCHMARK(BM_EmptyFrame);
+
+void BM_HandWritten1000ObjectsAndRoutines(benchmark::State& state) {
+  struct Plain {
+    float angle = 0;
+    eng::quat rotation{1, 0, 0, 0};
+    int ticks = 0;
+  };
+  std::vector<Plain> objects(1000);
+  std::vector<BareRoutine> routines;
+  for (Plain& p : objects) {
+    routines.push_back(BarePulse(p.ticks));
+    routines.back().handle.resume();
+  }
+  const float dt = 1.0f / 60;
+  for (auto _ : state) {
+    for (Plain& p : objects) {
+      p.angle += dt * 90.0f;
+      p.rotation = eng::EulerToQuat(eng::vec3(0, p.angle, 0));
+    }
+    for (BareRoutine& r : routines) r.handle.resume();
+    benchmark::DoNotOptimize(objects.data());
+  }
+  for (BareRoutine& r : routines) r.handle.destroy();
+}
+BENCHMARK(BM_HandWritten1000ObjectsAndRoutines);
 
 void BM_Frame1000ObjectsAndRoutines(benchmark::State& state) {
   eng::World world;
@@ -64,7 +104,7 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrameAllocations);
 
-CRADLE_BENCH_RATIO("BM_Frame1000ObjectsAndRoutines", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO("BM_Frame1000ObjectsAndRoutines", "BM_HandWritten1000ObjectsAndRoutines");
 
 }  // namespace
 

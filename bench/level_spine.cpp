@@ -1,9 +1,9 @@
-// The level spine's start-up costs, each against a baseline measured in the same run:
+// The level spine's start-up costs, each against a real limit:
 //  - `cradle --headless --seconds 0` as a process (boot, game scene, level templates) against an empty
 //    process (/bin/true), both on the wall clock in each iteration (the counter ratio_to_empty_process);
 //  - in process, from nothing to the first interactive frame of the first level (templates loaded,
-//    sequencer started, level made, shown and begun) against one empty frame;
-//  - a reload of the game scene (what every restart and skip costs) against one empty frame.
+//    sequencer started, level made, shown and begun) against the 400 ms a launch may take;
+//  - a reload of the game scene (what every restart and skip costs) against a 60 fps frame.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,14 +105,8 @@ void BM_CradleHeadlessProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_CradleHeadlessProcess)->UseManualTime()->Iterations(20);
 
-void BM_EmptyFrame(benchmark::State& state) {
-  eng::World world;
-  world.Frame(kFrame);
-  for (auto _ : state) world.Frame(kFrame);
-}
-BENCHMARK(BM_EmptyFrame);
-
-// Ratios below are of CPU time per iteration, all in the same unit (the reporter compares raw numbers).
+// Ratios below are of CPU time per iteration against real limits: the 400 ms a launch may take to its
+// first frame, and the 60 fps frame a restart or skip should about fit in.
 // Everything a fresh process does before the first level takes touches, minus the simulated waits'
 // wall time (frames are stepped as fast as they run).
 void BM_ColdStartToFirstInteractiveFrame(benchmark::State& state) {
@@ -156,6 +150,6 @@ BENCHMARK(BM_SceneReload);
 
 }  // namespace
 
-CRADLE_BENCH_RATIO("BM_ColdStartToFirstInteractiveFrame", "BM_EmptyFrame");
-CRADLE_BENCH_RATIO("BM_SceneReload", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO_TO_SECONDS("BM_ColdStartToFirstInteractiveFrame", 0.4, "400 ms launch");
+CRADLE_BENCH_RATIO_TO_SECONDS("BM_SceneReload", 1.0 / 60, "60 fps frame");
 CRADLE_BENCH_MAIN()

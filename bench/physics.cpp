@@ -1,5 +1,11 @@
-// One physics step of 200 falling, colliding bodies against an empty frame of the same world clock,
-// and the heap allocations a steady simulated frame makes (there should be none).
+// One physics step of 200 falling, colliding bodies against the same scene stepped by raw Bullet (same
+// shapes, masses, friction, solver and broadphase), a ray against the pile against Bullet's own ray
+// test, and the heap allocations a steady simulated frame makes (there should be none).
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
 #include "bench/ratio.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
@@ -26,13 +32,69 @@ void BuildPile(eng::World& world) {
   }
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
-  eng::World world;
-  world.time().fixedDeltaTime = kFrame;
-  world.Frame(kFrame);
-  for (auto _ : state) world.Frame(kFrame);
+// The pile in raw Bullet: what the engine's physics step is built on, with nothing of the engine around it.
+struct RawPile {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &configuration};
+  btBoxShape groundShape{btVector3(15, 0.5f, 15)};
+  btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+  btSphereShape sphereShape{0.5f};
+  std::vector<std::unique_ptr<btDefaultMotionState>> states;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+  RawPile() {
+    dynamics.setGravity(btVector3(0, -9.81f, 0));
+    Add(&groundShape, 0, btVector3(0, 0, 0));
+    for (int i = 0; i < 200; ++i) {
+      int x = i % 5, z = (i / 5) % 5, y = i / 25;
+      Add(i % 2 ? static_cast<btCollisionShape*>(&boxShape) : &sphereShape, 1,
+          btVector3(float(x) * 1.05f, 1.0f + float(y) * 1.1f, float(z) * 1.05f));
+    }
+  }
+  ~RawPile() {
+    for (auto& b : bodies) dynamics.removeRigidBody(b.get());
+  }
+  void Add(btCollisionShape* shape, float mass, btVector3 at) {
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
+    btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
+    info.m_friction = 0.6f;
+    bodies.push_back(std::make_unique<btRigidBody>(info));
+    bodies.back()->setSleepingThresholds(0.05f, 0.05f);
+    dynamics.addRigidBody(bodies.back().get());
+  }
+};
+
+void BM_RawBullet200BodiesOneStep(benchmark::State& state) {
+  auto pile = std::make_unique<RawPile>();
+  int frames = 0;
+  for (auto _ : state) {
+    pile->dynamics.stepSimulation(kFrame, 0, kFrame);
+    if (++frames == 240) {
+      state.PauseTiming();
+      pile = std::make_unique<RawPile>();
+      frames = 0;
+      state.ResumeTiming();
+    }
+  }
 }
-BENCHMARK(BM_EmptyFrame);
+BENCHMARK(BM_RawBullet200BodiesOneStep);
+
+void BM_RawBulletRayTest(benchmark::State& state) {
+  RawPile pile;
+  for (int i = 0; i < 240; ++i) pile.dynamics.stepSimulation(kFrame, 0, kFrame);
+  const btVector3 from(2, 20, 2), to(2, -80, 2);
+  for (auto _ : state) {
+    btCollisionWorld::ClosestRayResultCallback hit(from, to);
+    pile.dynamics.rayTest(from, to, hit);
+    benchmark::DoNotOptimize(hit.m_closestHitFraction);
+  }
+}
+BENCHMARK(BM_RawBulletRayTest);
 
 // The pile is rebuilt every 240 frames (outside the timing) so the bodies keep falling and colliding
 // rather than all going to sleep.
@@ -79,8 +141,8 @@ void BM_Raycast(benchmark::State& state) {
 }
 BENCHMARK(BM_Raycast);
 
-CRADLE_BENCH_RATIO("BM_Physics200BodiesOneStep", "BM_EmptyFrame");
-CRADLE_BENCH_RATIO("BM_Raycast", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO("BM_Physics200BodiesOneStep", "BM_RawBullet200BodiesOneStep");
+CRADLE_BENCH_RATIO("BM_Raycast", "BM_RawBulletRayTest");
 
 }  // namespace
 

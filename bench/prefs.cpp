@@ -1,14 +1,13 @@
 // One preference write through the store against the same insert done straight on SQLite with the same
 // journal settings, so the ratio shows what the facade (cache, binding, error handling) costs per write.
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "bench/ratio.h"
 #include "platform/prefs.h"
 
 namespace {
@@ -62,32 +61,8 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqliteInsert);
 
-// Keeps each benchmark's time per iteration so main can print the ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        nanosPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanosPerIteration;
-};
+CRADLE_BENCH_RATIO("BM_PrefsSetInt", "BM_RawSqliteInsert");
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto prefs = reporter.nanosPerIteration.find("BM_PrefsSetInt");
-  const auto raw = reporter.nanosPerIteration.find("BM_RawSqliteInsert");
-  if (prefs != reporter.nanosPerIteration.end() && raw != reporter.nanosPerIteration.end() && raw->second > 0) {
-    std::printf("prefs write / raw insert ratio: %.2f\n", prefs->second / raw->second);
-  }
-  return 0;
-}
+CRADLE_BENCH_MAIN();

@@ -1,7 +1,8 @@
 // CPU cost of building and submitting a frame of 500 drawn objects (some turning, so their matrices change)
-// plus a full interface (panels, filled bars, sprites, labels), on the null device and on the GL device
-// offscreen, with and without six fountains of particles, against an empty frame in the same run. "allocs/frame" counts heap allocations in the timed
-// frames: a warm frame should make none.
+// plus a full interface (panels, filled bars, sprites, labels), on the null device (asked for the CPU
+// work a drawing device needs) and on the GL device offscreen, with and without six fountains of
+// particles, against the 60 fps frame they must fit in (and the particles against the same frame without
+// them). "allocs_per_frame" counts heap allocations in the timed frames: a warm frame should make none.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -129,25 +130,15 @@ void RunFrames(benchmark::State& state, eng::World& world, const std::vector<eng
     for (eng::Transform* t : turning) t->Rotate(eng::vec3(0, 2, 0));
     world.Frame(kFrame);
   }
-  state.counters["allocs/frame"] =
+  state.counters["allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(eng::test::AllocationCount() - before) / static_cast<double>(state.iterations()));
   state.counters["draw calls"] = eng::Graphics::LastStats().drawCalls;
   state.counters["ui quads"] = eng::Graphics::LastStats().uiQuads;
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
-  eng::NullRenderer device;
-  eng::Graphics::SetDevice(&device);
-  eng::World world;
-  MakeCamera(world);
-  eng::Graphics::Attach(world);
-  RunFrames(state, world, {});
-  eng::Graphics::SetDevice(nullptr);
-}
-BENCHMARK(BM_EmptyFrame);
-
 void BM_Frame500WithUi(benchmark::State& state) {
   eng::NullRenderer device;
+  device.SetReadsMeshes(true);  // the CPU side of a drawn frame
   eng::Graphics::SetDevice(&device);
   eng::World world;
   MakeCamera(world);
@@ -161,6 +152,7 @@ BENCHMARK(BM_Frame500WithUi);
 
 void BM_Frame500WithUiAndParticles(benchmark::State& state) {
   eng::NullRenderer device;
+  device.SetReadsMeshes(true);  // the CPU side of a drawn frame
   eng::Graphics::SetDevice(&device);
   eng::World world;
   MakeCamera(world);
@@ -198,11 +190,11 @@ void BM_Frame500WithUiOnGl(benchmark::State& state) {
   eng::Graphics::SetDevice(nullptr);
   eng::Input::SetScreenSize(1242, 2688);
 }
-BENCHMARK(BM_Frame500WithUiOnGl);  // same time unit as the baseline: the ratio divides the raw numbers
+BENCHMARK(BM_Frame500WithUiOnGl);
 
 }  // namespace
 
-CRADLE_BENCH_RATIO("BM_Frame500WithUi", "BM_EmptyFrame");
-CRADLE_BENCH_RATIO("BM_Frame500WithUiOnGl", "BM_EmptyFrame");
+CRADLE_BENCH_RATIO_TO_SECONDS("BM_Frame500WithUi", 1.0 / 60, "60 fps frame");
+CRADLE_BENCH_RATIO_TO_SECONDS("BM_Frame500WithUiOnGl", 1.0 / 60, "60 fps frame");
 CRADLE_BENCH_RATIO("BM_Frame500WithUiAndParticles", "BM_Frame500WithUi");
 CRADLE_BENCH_MAIN();

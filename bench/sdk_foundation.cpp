@@ -1,6 +1,6 @@
 // The main-thread queue's cost per action, posting and draining, against a plain vector of functions
 // (the floor: the same allocation and call, no lock, no swap) in the same run.
-#include <benchmark/benchmark.h>
+#include "bench/ratio.h"
 
 #include <functional>
 #include <vector>
@@ -36,6 +36,10 @@ void BM_PlainVectorPostAndRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVectorPostAndRun)->Arg(1)->Arg(64)->Arg(1024);
 
+CRADLE_BENCH_RATIO("BM_MnThreadPostAndDrain/1", "BM_PlainVectorPostAndRun/1");
+CRADLE_BENCH_RATIO("BM_MnThreadPostAndDrain/64", "BM_PlainVectorPostAndRun/64");
+CRADLE_BENCH_RATIO("BM_MnThreadPostAndDrain/1024", "BM_PlainVectorPostAndRun/1024");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+CRADLE_BENCH_MAIN();

@@ -1,14 +1,13 @@
-// A world frame with N running tweens against the same world's frame with none, and against a frame that
-// writes the same values by hand from one stage hook (the floor any tween system has to pay), so the
-// ratios show what the tween stage and its bookkeeping cost per frame.
-#include <benchmark/benchmark.h>
+// A world frame with N running tweens against a frame that writes the same values by hand from one stage
+// hook (the floor any tween system has to pay), so the ratio shows what the tween stage and its
+// bookkeeping cost per frame. The same world without tweens is timed too, for reading the cost per tween.
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "platform/engine/World.h"
 #include "platform/tween.h"
 
@@ -22,13 +21,13 @@ void MakeObjects(eng::World& world, std::vector<eng::Object*>& objects) {
   for (int i = 0; i < kTweens; ++i) objects.push_back(world.CreateObject("Prop" + std::to_string(i)));
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
+void BM_FrameWithoutTweens(benchmark::State& state) {
   eng::World world;
   std::vector<eng::Object*> objects;
   MakeObjects(world, objects);
   for (auto _ : state) world.Frame(kFrame);
 }
-BENCHMARK(BM_EmptyFrame);
+BENCHMARK(BM_FrameWithoutTweens);
 
 // Endless yoyo moves, scales and float tweens in equal parts: the steady state of a busy level.
 void BM_FrameWithTweens(benchmark::State& state) {
@@ -76,36 +75,8 @@ void BM_FrameWithHandWrittenMotion(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithHandWrittenMotion);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        nanosPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanosPerIteration;
-};
+CRADLE_BENCH_RATIO("BM_FrameWithTweens", "BM_FrameWithHandWrittenMotion");
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& nanos = reporter.nanosPerIteration;
-  const auto tweened = nanos.find("BM_FrameWithTweens");
-  const auto empty = nanos.find("BM_EmptyFrame");
-  const auto byHand = nanos.find("BM_FrameWithHandWrittenMotion");
-  if (tweened != nanos.end() && empty != nanos.end() && empty->second > 0) {
-    std::printf("frame with %d tweens / empty frame ratio: %.2f (%.1f ns per tween)\n", kTweens,
-                tweened->second / empty->second, (tweened->second - empty->second) / kTweens);
-  }
-  if (tweened != nanos.end() && byHand != nanos.end() && byHand->second > 0) {
-    std::printf("frame with %d tweens / same motion written by hand ratio: %.2f\n", kTweens,
-                tweened->second / byHand->second);
-  }
-  return 0;
-}
+CRADLE_BENCH_MAIN();

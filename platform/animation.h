@@ -232,7 +232,7 @@ class AnimationEvents {
   template <class T>
   static void Register(std::string functionName, void (T::*method)()) {
     Add(std::move(functionName), [method](Component& c, const AnimationEvent&) {
-      T* target = dynamic_cast<T*>(&c);
+      T* target = detail::CastComponent<T>(&c);
       if (target) (target->*method)();
       return target != nullptr;
     });
@@ -240,7 +240,7 @@ class AnimationEvents {
   template <class T>
   static void Register(std::string functionName, void (T::*method)(const AnimationEvent&)) {
     Add(std::move(functionName), [method](Component& c, const AnimationEvent& e) {
-      T* target = dynamic_cast<T*>(&c);
+      T* target = detail::CastComponent<T>(&c);
       if (target) (target->*method)(e);
       return target != nullptr;
     });

@@ -80,6 +80,8 @@ class Mesh {
   void MarkChanged();
   /// Local bounds of the positions (as of the last MarkChanged).
   const Bounds& bounds() const { return bounds_; }
+  /// Replaces the bounds alone, for a shape whose vertices are not worked out yet (skinning nobody reads).
+  void SetPendingBounds(const Bounds& b) { bounds_ = b; }
   int VertexCount() const { return static_cast<int>(positions.size()); }
   int TriangleCount() const { return static_cast<int>(indices.size() / 3); }
   /// Index of the blend shape with this name, or -1.

@@ -160,7 +160,7 @@ float ChannelCounter::Ratio(PaintChannel channel) const {
 bool FindPaintHit(const Ray& ray, float maxDistance, LayerMask mask, PaintHit& out) {
   RaycastHit hit;
   if (!Physics::Raycast(ray, hit, maxDistance, mask, QueryTriggers::Ignore) || !hit.object) return false;
-  auto* collider = dynamic_cast<MeshCollider*>(hit.collider);
+  auto* collider = hit.collider ? detail::CastComponent<MeshCollider>(hit.collider) : nullptr;
   if (!collider || collider->uvs().empty()) return false;
   Paintable* paintable = hit.object->GetComponent<Paintable>();
   if (!paintable || !paintable->IsActiveAndEnabled()) return false;

@@ -293,6 +293,22 @@ RenderTexture::RenderTexture(int width, int height, int depthBits, std::string t
     : Texture(width, height, TextureFormat::RGBA8, std::move(textureName)),
       depthBits_(depthBits <= 0 ? 0 : depthBits <= 16 ? 16 : 24) {}
 
+void RenderTexture::NoteRenderedPlain(uint32_t rgba) {
+  NoteRendered();
+  plainPending_ = true;
+  plainColor_ = rgba;
+}
+
+const std::vector<uint8_t>& RenderTexture::ReadPixels() {
+  if (!plainPending_) return pixels;
+  plainPending_ = false;
+  const uint8_t rgba[4] = {static_cast<uint8_t>(plainColor_ & 0xff), static_cast<uint8_t>((plainColor_ >> 8) & 0xff),
+                           static_cast<uint8_t>((plainColor_ >> 16) & 0xff), static_cast<uint8_t>(plainColor_ >> 24)};
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::memcpy(&pixels[i], rgba, 4);
+  MarkChanged();
+  return pixels;
+}
+
 // ---- GPU slot release -----------------------------------------------------------------------------
 
 namespace detail {
@@ -632,28 +648,84 @@ void SkinnedMeshRenderer::Skin(const std::vector<mat4>& boneMatrices, std::vecto
   }
 }
 
+void SkinnedMeshRenderer::CopyMeshAttributes() {
+  if (attributesMeshId_ == sharedMesh_->Id() && attributesVersion_ == sharedMesh_->Version()) return;
+  skinned_.name = sharedMesh_->name;
+  skinned_.colors = sharedMesh_->colors;
+  skinned_.uvs = sharedMesh_->uvs;
+  skinned_.indices = sharedMesh_->indices;
+  attributesMeshId_ = sharedMesh_->Id();
+  attributesVersion_ = sharedMesh_->Version();
+}
+
+// A skinned vertex is a weighted mean of its bones' moves, so it stays inside the union of each bone's
+// own vertices moved by that bone: bounds from a few boxes instead of every vertex.
+Bounds SkinnedMeshRenderer::PendingBounds() {
+  const Mesh& src = *sharedMesh_;
+  float reach = 0;
+  for (float w : weights_) reach = std::max(reach, std::abs(w) * 0.01f);
+  const size_t boneCount = boneScratch_.size();
+  if (boneBoundsMeshId_ != src.Id() || boneBoundsVersion_ != src.Version() || boneBounds_.size() != boneCount + 1 ||
+      reach > boneBoundsReach_) {
+    boneBounds_.assign(boneCount + 1, Bounds{});
+    for (size_t v = 0; v < src.positions.size(); ++v) {
+      vec3 spread(0);
+      for (const BlendShape& shape : src.blendShapes)
+        if (v < shape.deltaPositions.size()) spread += glm::abs(shape.deltaPositions[v]) * reach;
+      const vec3 p = src.positions[v];
+      auto add = [&](size_t group, vec3 lo, vec3 hi) {
+        boneBounds_[group].Encapsulate(lo);
+        boneBounds_[group].Encapsulate(hi);
+      };
+      if (boneCount == 0 || v >= src.influences.size()) {
+        add(boneCount, p - spread, p + spread);
+        continue;
+      }
+      const BoneInfluence& inf = src.influences[v];
+      bool moved = false;
+      for (int k = 0; k < 4; ++k) {
+        if (inf.weights[k] <= 0) continue;
+        size_t b = inf.bones[static_cast<size_t>(k)];
+        add(b < boneCount ? b : 0, p - spread, p + spread);
+        moved = true;
+      }
+      if (!moved) add(boneCount, vec3(0), vec3(0));  // no weight: skinning puts it at the origin
+    }
+    boneBoundsMeshId_ = src.Id();
+    boneBoundsVersion_ = src.Version();
+    boneBoundsReach_ = reach;
+  }
+  Bounds out = boneBounds_[boneCount];
+  for (size_t b = 0; b < boneCount; ++b)
+    if (boneBounds_[b].valid) out.Encapsulate(boneBounds_[b].Transformed(boneScratch_[b]));
+  return out;
+}
+
 const Mesh* SkinnedMeshRenderer::PrepareDrawMesh() {
   if (!sharedMesh_ || sharedMesh_->positions.empty()) return nullptr;
   ComputeBoneMatrices(boneScratch_);
   weights_.resize(sharedMesh_->blendShapes.size(), 0.0f);
-  bool same = lastMeshId_ == sharedMesh_->Id() && lastMeshVersion_ == sharedMesh_->Version() &&
+  CopyMeshAttributes();
+  RenderWorld* rw = world().FindModule<RenderWorld>();
+  if (rw && !rw->meshesRead) {
+    // Nobody looks at the vertices this frame: only the bounds (culling, blobs) follow the bones.
+    skinned_.SetPendingBounds(PendingBounds());
+    boundsPending_ = true;
+    return &skinned_;
+  }
+  bool same = !boundsPending_ && lastMeshId_ == sharedMesh_->Id() && lastMeshVersion_ == sharedMesh_->Version() &&
               lastBones_.size() == boneScratch_.size() && lastWeights_ == weights_ &&
               (boneScratch_.empty() ||
                std::memcmp(lastBones_.data(), boneScratch_.data(), boneScratch_.size() * sizeof(mat4)) == 0);
   if (same) return &skinned_;
-  if (lastMeshId_ != sharedMesh_->Id() || lastMeshVersion_ != sharedMesh_->Version()) {
-    skinned_.name = sharedMesh_->name;
-    skinned_.colors = sharedMesh_->colors;
-    skinned_.uvs = sharedMesh_->uvs;
-    skinned_.indices = sharedMesh_->indices;
-  }
   Skin(boneScratch_, skinned_.positions, skinned_.normals);
   skinned_.MarkChanged();
+  boundsPending_ = false;
   lastMeshId_ = sharedMesh_->Id();
   lastMeshVersion_ = sharedMesh_->Version();
   lastBones_ = boneScratch_;
   lastWeights_ = weights_;
-  if (RenderWorld* rw = world().FindModule<RenderWorld>()) ++rw->stats.skinnedUpdates;
+  if (rw) ++rw->stats.skinnedUpdates;
   return &skinned_;
 }
 

@@ -171,13 +171,21 @@ class RenderTexture : public Texture {
   /// Number of renders into it so far.
   int RenderCount() const { return renderCount_; }
   /// The RGBA8 pixels of the last render (rows bottom first); all zero before the first.
-  const std::vector<uint8_t>& ReadPixels() const { return pixels; }
+  const std::vector<uint8_t>& ReadPixels();
   /// Called by the device once it has rendered and read back (renderer internal).
-  void NoteRendered() { ++renderCount_; }
+  void NoteRendered() {
+    ++renderCount_;
+    plainPending_ = false;
+  }
+  /// Called by a device that draws nothing: the last render shows only `rgba`, written into the pixels
+  /// when they are read (renderer internal; a photo taken every frame costs nothing until looked at).
+  void NoteRenderedPlain(uint32_t rgba);
 
  private:
   int depthBits_;
   int renderCount_ = 0;
+  bool plainPending_ = false;
+  uint32_t plainColor_ = 0;
 };
 
 // ---- renderers ------------------------------------------------------------------------------------
@@ -257,6 +265,8 @@ class SkinnedMeshRenderer : public Renderer {
   bool BindBones();
   void ComputeBoneMatrices(std::vector<mat4>& out);
   void Skin(const std::vector<mat4>& boneMatrices, std::vector<vec3>& positions, std::vector<vec3>& normals) const;
+  void CopyMeshAttributes();
+  Bounds PendingBounds();
 
   std::shared_ptr<Mesh> sharedMesh_;
   std::vector<float> weights_;
@@ -267,6 +277,15 @@ class SkinnedMeshRenderer : public Renderer {
   std::vector<float> lastWeights_;
   uint64_t lastMeshId_ = 0;
   uint32_t lastMeshVersion_ = 0;
+  uint64_t attributesMeshId_ = 0;         // mesh whose colours, uvs and indices skinned_ holds
+  uint32_t attributesVersion_ = 0;
+  bool boundsPending_ = false;            // skinned_ has bones-only bounds, its vertices are older
+  // Unskinned bounds of each bone's vertices (last: vertices no bone moves), blend shapes included up
+  // to `boneBoundsReach_` times their full weight.
+  std::vector<Bounds> boneBounds_;
+  uint64_t boneBoundsMeshId_ = 0;
+  uint32_t boneBoundsVersion_ = 0;
+  float boneBoundsReach_ = 0;
   bool warnedBones_ = false;
 };
 
@@ -371,6 +390,9 @@ class Graphics {
   /// Renders `camera`'s view into `target` during this frame's render stage (once); its pixels can be
   /// read from the end of this frame.
   static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target);
+  /// True when this frame of `world` (not drawn yet) asks for a render into a texture that the frame
+  /// before did not: a photo, rather than a live view rendered every frame.
+  static bool NewTextureRenderAsked(World& world);
   /// Counts of the last rendered frame.
   static const FrameStats& LastStats();
   /// A live texture by handle (RawImage::texture), or null.

@@ -108,6 +108,9 @@ class RenderDevice {
   virtual const char* Name() const = 0;
   /// Draws (or records) one frame; render-texture passes are read back into their textures.
   virtual void Render(const FrameData& frame) = 0;
+  /// False for a device that never looks at vertices or texture pixels: skinned shapes, particle quads,
+  /// the interface's triangles and glyph pictures are then not worked out per frame.
+  virtual bool ReadsMeshes() const { return true; }
 };
 
 namespace detail {

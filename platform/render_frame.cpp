@@ -139,6 +139,30 @@ int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& 
   return quads;
 }
 
+// For a device that never reads vertices: the bounds the quads of BuildParticleQuads would have, set on
+// `mesh` without writing them; returns the number of quads.
+int ParticleQuadBounds(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
+  const int n = system.particleCount();
+  const Particle* particles = system.liveParticles();
+  const mat4 toWorld = system.simulationToWorld();
+  Bounds bounds;
+  int quads = 0;
+  for (int i = 0; i < n; ++i) {
+    const Particle& p = particles[i];
+    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
+    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
+    const float half = 0.5f * p.startSize;
+    const vec3 r = right * half, u = up * half;
+    bounds.Encapsulate(centre - r - u);
+    bounds.Encapsulate(centre + r - u);
+    bounds.Encapsulate(centre + r + u);
+    bounds.Encapsulate(centre - r + u);
+    ++quads;
+  }
+  mesh.SetPendingBounds(bounds);
+  return quads;
+}
+
 uint64_t OpaqueKey(const DrawItem& item) {
   return (static_cast<uint64_t>(item.mirrored) << 63) | (static_cast<uint64_t>(item.material->shader) << 60) |
          ((item.material->Id() & 0x0fffffffull) << 32) | (item.mesh->Id() & 0xffffffffull);
@@ -253,7 +277,9 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
           rw.particleMeshes.back()->name = "Particles";
         }
         Mesh& mesh = *rw.particleMeshes[rw.particleMeshesUsed];
-        if (BuildParticleQuads(*system, camera->transform().right(), camera->transform().up(), mesh) == 0) continue;
+        const vec3 right = camera->transform().right(), up = camera->transform().up();
+        if ((rw.meshesRead ? BuildParticleQuads(*system, right, up, mesh) : ParticleQuadBounds(*system, right, up, mesh)) == 0)
+          continue;
         ++rw.particleMeshesUsed;
         const Bounds& world = mesh.bounds();
         if (!frustum.SphereVisible(world.center(), glm::length(world.extents()))) {
@@ -373,6 +399,8 @@ void RenderWorld::Build() {
     CountPass(pass, stats);
     inFlight.push_back(req.target);
   }
+  lastTargets.clear();
+  for (const std::shared_ptr<RenderTexture>& target : inFlight) lastTargets.push_back(target.get());
   requests.clear();
   frame.main.target = nullptr;
 
@@ -383,7 +411,9 @@ void RenderWorld::Build() {
       frame.colourise = fx->color();
     }
 
-  BuildInterfacePass(world, frame.ui, width, height);
+  // The interface's triangles are for a device that draws them.
+  if (meshesRead) BuildInterfacePass(world, frame.ui, width, height);
+  else frame.ui.Clear();
   frame.edgeGlow = Haptics::EdgeGlow(Time::UnscaledTime());
   stats.uiQuads = frame.ui.quads;
   stats.uiBatches = static_cast<int>(frame.ui.batches.size());
@@ -391,8 +421,11 @@ void RenderWorld::Build() {
 
 void RenderWorld::RenderStage() {
   for (size_t i = 0; i < preRender.size(); ++i) preRender[i].fn();
+  RenderDevice& device = Graphics::Device();
+  meshesRead = device.ReadsMeshes();
   Build();
-  Graphics::Device().Render(frame);
+  meshesRead = true;  // a frame built outside the render stage is for someone who reads it
+  device.Render(frame);
   inFlight.clear();
 }
 
@@ -409,6 +442,14 @@ void Graphics::RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> ta
   }
   TrackTexture(target);
   RenderOf(camera.world()).requests.push_back({Ref<Camera>(&camera), std::move(target)});
+}
+
+bool Graphics::NewTextureRenderAsked(World& world) {
+  RenderWorld* rw = world.FindModule<RenderWorld>();
+  if (!rw) return false;
+  for (const RenderWorld::TextureRequest& req : rw->requests)
+    if (std::find(rw->lastTargets.begin(), rw->lastTargets.end(), req.target.get()) == rw->lastTargets.end()) return true;
+  return false;
 }
 
 const FrameStats& Graphics::LastStats() {

@@ -39,6 +39,7 @@ struct RenderWorld {
   };
   std::vector<TextureRequest> requests;      // asked for this frame
   std::vector<std::shared_ptr<RenderTexture>> inFlight;  // kept alive while the device draws them
+  std::vector<const RenderTexture*> lastTargets;         // rendered into by the last frame (compared only)
 
   struct PreRenderStep {
     int id;
@@ -50,6 +51,7 @@ struct RenderWorld {
 
   FrameData frame;
   FrameStats stats;
+  bool meshesRead = true;  // false while the device never looks at vertices or pixels (the null device)
   std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
   // Camera-facing particle quads, one mesh per drawn system and pass; kept (and their arrays' capacity)
   // from frame to frame, so a warm frame allocates nothing. The first particleMeshesUsed are this frame's.
@@ -60,7 +62,8 @@ struct RenderWorld {
 /// The world's render state, made when missing.
 RenderWorld& RenderOf(World& world);
 
-/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp).
+/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp); the glyph atlas gets
+/// the pixels of glyphs new since the last pass.
 void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight);
 
 }  // namespace eng

@@ -62,6 +62,14 @@ struct FontAtlas {
   std::unordered_map<uint32_t, Glyph> glyphs;  // key: face << 24 | codepoint
   int shelfX = 1, shelfY = 1, shelfHeight = 0;
   bool warnedFull = false;
+  // Glyphs placed in the atlas whose distance fields are not drawn yet: that waits until a device
+  // reads the atlas (headless frames never do).
+  struct PendingGlyph {
+    FontFace* face;
+    uint32_t codepoint;
+    int x, y, w, h;
+  };
+  std::vector<PendingGlyph> pending;
 
   void Load() {
     if (triedLoading) return;
@@ -106,16 +114,20 @@ struct FontAtlas {
     return glyphs.emplace(key, g).first->second;
   }
 
+  // Measures the glyph and gives it its place in the atlas; its pixels come with DrawPending.
   Glyph Bake(FontFace& face, uint32_t codepoint) {
     Glyph g;
     if (!face.loaded) return g;
     int advance, bearing;
     stbtt_GetCodepointHMetrics(&face.info, static_cast<int>(codepoint), &advance, &bearing);
     g.advance = advance * face.scale;
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetCodepointSDF(&face.info, face.scale, static_cast<int>(codepoint), kGlyphPadding,
-                                               static_cast<unsigned char>(kOnEdge), kDistScale, &w, &h, &xoff, &yoff);
-    if (!sdf) return g;  // a space
+    // The box stbtt_GetCodepointSDF makes: the glyph's pixel box grown by the padding on every side.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetCodepointBitmapBoxSubpixel(&face.info, static_cast<int>(codepoint), face.scale, face.scale, 0, 0, &x0,
+                                        &y0, &x1, &y1);
+    if (x0 == x1 || y0 == y1) return g;  // a space
+    int w = x1 - x0 + 2 * kGlyphPadding, h = y1 - y0 + 2 * kGlyphPadding;
+    int xoff = x0 - kGlyphPadding, yoff = y0 - kGlyphPadding;
     if (shelfX + w + 1 > kAtlasSize) {
       shelfX = 1;
       shelfY += shelfHeight + 1;
@@ -124,16 +136,9 @@ struct FontAtlas {
     if (shelfY + h + 1 > kAtlasSize) {
       if (!warnedFull) ENG_LOG_WARN("Text: the glyph atlas is full; later glyphs are not drawn");
       warnedFull = true;
-      stbtt_FreeSDF(sdf, nullptr);
       return g;
     }
-    // Atlas rows are bottom first; the bitmap's rows are top first.
-    for (int row = 0; row < h; ++row) {
-      int atlasRow = shelfY + (h - 1 - row);
-      std::memcpy(&texture->pixels[static_cast<size_t>(atlasRow) * kAtlasSize + static_cast<size_t>(shelfX)],
-                  sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
-    }
-    stbtt_FreeSDF(sdf, nullptr);
+    pending.push_back({&face, codepoint, shelfX, shelfY, w, h});
     g.uv0 = vec2(shelfX, shelfY) / static_cast<float>(kAtlasSize);
     g.uv1 = vec2(shelfX + w, shelfY + h) / static_cast<float>(kAtlasSize);
     g.offset = vec2(xoff, -(yoff + h));
@@ -141,8 +146,29 @@ struct FontAtlas {
     g.empty = false;
     shelfX += w + 1;
     shelfHeight = std::max(shelfHeight, h);
-    texture->MarkChanged();
     return g;
+  }
+
+  // Draws the distance fields of the glyphs placed since the last call into the atlas.
+  void DrawPending() {
+    if (pending.empty()) return;
+    for (const PendingGlyph& p : pending) {
+      int w = 0, h = 0, xoff = 0, yoff = 0;
+      unsigned char* sdf =
+          stbtt_GetCodepointSDF(&p.face->info, p.face->scale, static_cast<int>(p.codepoint), kGlyphPadding,
+                                static_cast<unsigned char>(kOnEdge), kDistScale, &w, &h, &xoff, &yoff);
+      if (!sdf) continue;
+      // Atlas rows are bottom first; the bitmap's rows are top first.
+      const int rows = std::min(h, p.h), columns = std::min(w, p.w);
+      for (int row = 0; row < rows; ++row) {
+        int atlasRow = p.y + (p.h - 1 - row);
+        std::memcpy(&texture->pixels[static_cast<size_t>(atlasRow) * kAtlasSize + static_cast<size_t>(p.x)],
+                    sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(columns));
+      }
+      stbtt_FreeSDF(sdf, nullptr);
+    }
+    pending.clear();
+    texture->MarkChanged();
   }
 
   float Kern(bool bold, uint32_t a, uint32_t b) {
@@ -584,32 +610,29 @@ void AddImage(DrawList2D& out, const UiDrawItem& item, const Texture* texture, v
   AddPolygon(out, frame, points, count, style);
 }
 
-void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
-  if (text.text.empty() || item.color.a <= 0) return;
+// Lays the text out into `cache` for a rectangle of `width` x `height` pixels: lines, alignment, kerning.
+void LayoutText(const Text& text, float pixelHeight, float width, float height, std::vector<LineSpan>& lines,
+                TextLayoutCache& cache) {
   FontAtlas& atlas = Atlas();
   FontFace& face = atlas.Face(text.bold);
-  if (!face.loaded) return;
-  LocalFrame frame(item.corners);
-  float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);
+  cache.text = text.text;
+  cache.pixelHeight = pixelHeight;
+  cache.width = width;
+  cache.height = height;
+  cache.bold = text.bold;
+  cache.wrap = text.wrap;
+  cache.alignment = static_cast<int>(text.alignment);
+  cache.rects.clear();
+  cache.uvs.clear();
   float k = pixelHeight / kGlyphPixels;
-  LayoutLines(text.text, pixelHeight, text.bold, text.wrap, frame.width, lines);
+  LayoutLines(text.text, pixelHeight, text.bold, text.wrap, width, lines);
   float lineHeight = (face.ascent - face.descent + face.lineGap) * k;
   float total = lineHeight * static_cast<float>(lines.size());
-  int anchor = static_cast<int>(text.alignment);
-  int column = anchor % 3, row = anchor / 3;  // row 0 upper, 1 middle, 2 lower
-  float top = row == 0 ? frame.height : row == 1 ? (frame.height + total) * 0.5f : total;
-  uint32_t color = PackColor(item.color);
-  Color outline = text.outlineColor;
-  outline.a *= item.color.a / std::max(text.color.a, 1e-6f) * text.color.a;
-  float outlinePixels = text.outlineColor.a > 0 ? std::max(0.0f, text.outlineWidth * item.pixelsPerUnit) : 0;
-  // Outline width in atlas values, limited by the distance range baked around each glyph.
-  float outlineValue = std::min(outlinePixels / k, kGlyphPadding - 1.0f) * kDistScale / 255.0f;
-  uint32_t outlineColor = PackColor(outline);
-
-  BeginBatch(out, nullptr);
+  int column = cache.alignment % 3, row = cache.alignment / 3;  // row 0 upper, 1 middle, 2 lower
+  float top = row == 0 ? height : row == 1 ? (height + total) * 0.5f : total;
   for (size_t li = 0; li < lines.size(); ++li) {
     const LineSpan& line = lines[li];
-    float x = column == 0 ? 0 : column == 1 ? (frame.width - line.width) * 0.5f : frame.width - line.width;
+    float x = column == 0 ? 0 : column == 1 ? (width - line.width) * 0.5f : width - line.width;
     float baseline = top - face.ascent * k - lineHeight * static_cast<float>(li);
     std::string_view s(text.text);
     size_t i = line.begin;
@@ -621,26 +644,54 @@ void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vec
       if (!g.empty) {
         vec2 p0(x + g.offset.x * k, baseline + g.offset.y * k);
         vec2 p1 = p0 + g.size * k;
-        vec2 local[4] = {p0, vec2(p1.x, p0.y), p1, vec2(p0.x, p1.y)};
-        vec2 uv[4] = {g.uv0, vec2(g.uv1.x, g.uv0.y), g.uv1, vec2(g.uv0.x, g.uv1.y)};
-        uint32_t base = static_cast<uint32_t>(out.vertices.size());
-        for (int c = 0; c < 4; ++c) {
-          Vertex2D v;
-          v.position = frame.ToScreen(local[c]);
-          v.uv = uv[c];
-          v.local = vec2(0);
-          v.color = color;
-          v.outline = outlineColor;
-          v.params = vec4(kModeText, outlineValue, 0, 0);
-          out.vertices.push_back(v);
-        }
-        out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        out.batches.back().indexCount += 6;
-        ++out.quads;
+        cache.rects.push_back(vec4(p0, p1));
+        cache.uvs.push_back(vec4(g.uv0, g.uv1));
       }
       x += g.advance * k;
       prev = cp;
     }
+  }
+}
+
+void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
+  if (text.text.empty() || item.color.a <= 0) return;
+  if (!Atlas().Face(text.bold).loaded) return;
+  LocalFrame frame(item.corners);
+  float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);
+  float k = pixelHeight / kGlyphPixels;
+  TextLayoutCache& cache = text.layoutCache;
+  if (cache.pixelHeight != pixelHeight || cache.width != frame.width || cache.height != frame.height ||
+      cache.bold != text.bold || cache.wrap != text.wrap || cache.alignment != static_cast<int>(text.alignment) ||
+      cache.text != text.text)
+    LayoutText(text, pixelHeight, frame.width, frame.height, lines, cache);
+  uint32_t color = PackColor(item.color);
+  Color outline = text.outlineColor;
+  outline.a *= item.color.a / std::max(text.color.a, 1e-6f) * text.color.a;
+  float outlinePixels = text.outlineColor.a > 0 ? std::max(0.0f, text.outlineWidth * item.pixelsPerUnit) : 0;
+  // Outline width in atlas values, limited by the distance range baked around each glyph.
+  float outlineValue = std::min(outlinePixels / k, kGlyphPadding - 1.0f) * kDistScale / 255.0f;
+  uint32_t outlineColor = PackColor(outline);
+
+  BeginBatch(out, nullptr);
+  for (size_t q = 0; q < cache.rects.size(); ++q) {
+    const vec4& r = cache.rects[q];
+    const vec4& t = cache.uvs[q];
+    vec2 local[4] = {vec2(r.x, r.y), vec2(r.z, r.y), vec2(r.z, r.w), vec2(r.x, r.w)};
+    vec2 uv[4] = {vec2(t.x, t.y), vec2(t.z, t.y), vec2(t.z, t.w), vec2(t.x, t.w)};
+    uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    for (int c = 0; c < 4; ++c) {
+      Vertex2D v;
+      v.position = frame.ToScreen(local[c]);
+      v.uv = uv[c];
+      v.local = vec2(0);
+      v.color = color;
+      v.outline = outlineColor;
+      v.params = vec4(kModeText, outlineValue, 0, 0);
+      out.vertices.push_back(v);
+    }
+    out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    out.batches.back().indexCount += 6;
+    ++out.quads;
   }
 }
 
@@ -679,6 +730,7 @@ void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int scre
   static std::vector<LineSpan>* lines = new std::vector<LineSpan>;
   PassContext ctx{&out, lines};
   Ui::VisitDrawables(world, &VisitItem, &ctx);
+  Atlas().DrawPending();
   out.fontAtlas = Atlas().texture.get();
 }
 

@@ -180,7 +180,7 @@ class UiSystem {
     Walk([&](const Node& n, const Object& o, const Canvas& canvas) {
       if (!canvas.receivesTouches || !n.blocks) return;
       for (int i = 0; i < o.ComponentCount(); ++i) {
-        auto* g = dynamic_cast<Graphic*>(o.ComponentAt(i));
+        auto* g = detail::CastComponent<Graphic>(o.ComponentAt(i));
         if (!g || !g->Enabled() || !g->raycastTarget) continue;
         if (NodeContains(n, p)) best = HitResult{g, n.selectable, n.interactable};
       }
@@ -641,16 +641,17 @@ void Ui::VisitDrawables(World& world, DrawVisitor visitor, void* context) {
     if (n.alpha <= 0) return;
     if (std::fabs(Determinant2(n.toScreen)) < 1e-9f) return;
     for (int i = 0; i < o.ComponentCount(); ++i) {
-      auto* g = dynamic_cast<const Graphic*>(o.ComponentAt(i));
+      Component* c = o.ComponentAt(i);
+      auto* g = detail::CastComponent<const Graphic>(c);
       if (!g || !g->Enabled()) continue;
       UiDrawItem item;
-      if (auto* image = dynamic_cast<const Image*>(g)) {
+      if (auto* image = detail::CastComponent<const Image>(c)) {
         if (image->type == ImageType::Filled && image->fillAmount <= 0) continue;
         item.kind = UiDrawItem::Kind::Image;
-      } else if (auto* raw = dynamic_cast<const RawImage*>(g)) {
+      } else if (auto* raw = detail::CastComponent<const RawImage>(c)) {
         if (raw->texture == 0) continue;
         item.kind = UiDrawItem::Kind::RawImage;
-      } else if (auto* text = dynamic_cast<const Text*>(g)) {
+      } else if (auto* text = detail::CastComponent<const Text>(c)) {
         if (text->text.empty()) continue;
         item.kind = UiDrawItem::Kind::Text;
       } else {

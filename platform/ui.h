@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Actions.h"
 #include "platform/engine/Component.h"
@@ -135,6 +136,17 @@ ENG_ENUM_NAMES(TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, Middl
                LowerCenter, LowerRight)
 
 /// A text label (UTF-8).
+/// A text's glyph rectangles as last laid out, with what they were laid out for (renderer internal:
+/// text whose words, size and rectangle stay the same is not laid out again).
+struct TextLayoutCache {
+  std::string text;
+  float pixelHeight = -1, width = -1, height = -1;
+  bool bold = false, wrap = false;
+  int alignment = -1;
+  std::vector<vec4> rects;  ///< per drawn glyph: x0, y0, x1, y1 in the rectangle's local pixels
+  std::vector<vec4> uvs;    ///< per drawn glyph: u0, v0, u1, v1 in the glyph atlas
+};
+
 class Text : public Graphic {
  public:
   Text() { raycastTarget = false; }
@@ -145,6 +157,7 @@ class Text : public Graphic {
   bool wrap = true;                            ///< break long lines at the rectangle's width
   Color outlineColor{0, 0, 0, 0};              ///< outline drawn around the glyphs when its alpha > 0
   float outlineWidth = 0;                      ///< canvas units
+  mutable TextLayoutCache layoutCache;         ///< filled by the renderer
 
   void Reflect(Fields& f) override;
 };

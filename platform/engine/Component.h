@@ -1,10 +1,13 @@
 // Components: behaviour attached to an Object, called by the world at fixed points of each frame.
 // Override only the callbacks you need (they must stay public so the world can tell which ones exist).
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -39,6 +42,8 @@ class Component : public Entity {
   World& world() const;
   /// Registered type name ("" for types never registered with the content loader).
   const std::string& TypeName() const { return *typeName_; }
+  /// A small number shared by every component of the same concrete type (0 before it is attached).
+  uint32_t TypeIndex() const { return typeIndex_; }
 
   /// The component's own switch; a disabled component gets no per-frame callbacks.
   bool Enabled() const { return enabled_; }
@@ -85,6 +90,7 @@ class Component : public Entity {
   Object* object_ = nullptr;
   const std::string* typeName_ = nullptr;
   uint32_t callbacks_ = 0;
+  uint32_t typeIndex_ = 0;
   std::unique_ptr<Component> (*factory_)() = nullptr;  // makes a blank one of the same type (for cloning)
   bool enabled_ = true;
   bool created_ = false;     // OnCreate has run
@@ -95,6 +101,36 @@ class Component : public Entity {
   int routineCount_ = 0;
   int32_t listSlot_[4] = {-1, -1, -1, -1};  // position in the world's per-frame lists
 };
+
+namespace detail {
+/// The number Component::TypeIndex gives components of this concrete type (1, 2, ... in order of first use).
+uint32_t ComponentTypeIndex(const std::type_info& type);
+
+/// `c` as a T, or null. What dynamic_cast answers, learned once per concrete type and T and then read
+/// from a table: lookups that run every frame pay an index instead of a walk through the class tree.
+/// The table is fixed (nothing allocated); every thread learns the same answers, so races are harmless.
+template <class T>
+T* CastComponent(Component* c) {
+  if constexpr (std::is_same_v<std::remove_const_t<T>, Component>) {
+    return c;
+  } else {
+    constexpr uint32_t kTypes = 1024;
+    constexpr int64_t kUnknown = 0, kNotA = 2;  // else: (offset of the T from the Component) * 4 + 1
+    static std::atomic<int64_t> learned[kTypes];
+    const uint32_t index = c->TypeIndex();
+    if (index == 0 || index >= kTypes) return dynamic_cast<T*>(c);
+    int64_t known = learned[index].load(std::memory_order_relaxed);
+    if (known == kUnknown) {
+      T* t = dynamic_cast<T*>(c);
+      int64_t offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0;
+      learned[index].store(t ? offset * 4 + 1 : kNotA, std::memory_order_relaxed);
+      return t;
+    }
+    if (known == kNotA) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + (known - 1) / 4);
+  }
+}
+}  // namespace detail
 
 /// Which per-frame callbacks type T overrides.
 template <class T>

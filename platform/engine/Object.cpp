@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/World.h"
 
 namespace eng {
+
+namespace detail {
+uint32_t ComponentTypeIndex(const std::type_info& type) {
+  static std::mutex mutex;
+  static std::unordered_map<std::type_index, uint32_t> indices;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, added] = indices.emplace(std::type_index(type), static_cast<uint32_t>(indices.size() + 1));
+  return it->second;
+}
+}  // namespace detail
 
 // ---- Transform ----------------------------------------------------------------------------------
 
@@ -262,6 +275,7 @@ void Object::Attach(std::unique_ptr<Component> c, uint32_t callbacks, std::uniqu
   static const std::string kUnregistered;
   const ComponentType* type = ComponentTypes::Find(std::type_index(typeid(*raw)));
   raw->typeName_ = type ? &type->name : &kUnregistered;
+  raw->typeIndex_ = detail::ComponentTypeIndex(typeid(*raw));
   components_.push_back(std::move(c));
   if (destroyRequested_) return;
   if (activeInHierarchy()) world_->EnableComponent(*raw);

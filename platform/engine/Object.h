@@ -157,7 +157,7 @@ class Object : public Entity {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+      if (auto* t = detail::CastComponent<T>(c.get()); t && !c->destroyed_) return t;
     return nullptr;
   }
   /// First T on this object or a descendant (depth first); inactive ones only when asked.
@@ -181,7 +181,7 @@ class Object : public Entity {
   void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy()) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (auto* t = detail::CastComponent<T>(c.get()); t && !c->destroyed_) out.push_back(t);
     for (Transform* child : transform_.children_)
       child->object().template GetComponentsInChildren<T>(out, includeInactive);
   }

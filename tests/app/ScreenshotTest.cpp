@@ -16,6 +16,8 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include "app/Screenshot.h"
+#include "platform/engine/World.h"
 #include "support/CradleProgram.h"
 
 namespace {
@@ -231,14 +233,10 @@ TEST_F(ScreenshotTest, AutoplayTakesThePictureAtTheMomentAndPlaysOn) {
   ASSERT_TRUE(ReadPng(shot, p));
   EXPECT_EQ(p.height, 1344);
 
-  // A moment after the story's end is no picture, and the run says so instead of passing. The story
-  // starts at its last template: every frame until the end is drawn, and one level is enough to show it.
-  std::string listing;
-  ASSERT_EQ(Run("", "--list-templates", listing), 0);
-  listing.pop_back();
-  const std::string last = listing.substr(listing.rfind('\n') + 1);
+  // A moment after the story's end is no picture, and the run says so instead of passing. The whole story
+  // plays undrawn on the way, so this stays quick as the story grows.
   std::string late = (folder / "late.png").string();
-  EXPECT_EQ(Run("", "--autoplay --template " + last + " --screenshot-at 100000 --screenshot '" + late + "'", log), 1);
+  EXPECT_EQ(Run("", "--autoplay --screenshot-at 100000 --screenshot '" + late + "'", log), 1);
   EXPECT_NE(log.find("the story ended before the screenshot's moment"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(late));
 }
@@ -421,6 +419,45 @@ TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(Run("", c.arguments, log), 2);
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
+}
+
+// Which frames an autoplay with a picture draws: only those that may become the picture.
+TEST(ScreenshotMomentTest, OnlyFramesThatMayBecomeThePictureAreDrawn) {
+  struct Case {
+    const char* what;
+    double at;     // --screenshot-at seconds (< 0: not given)
+    bool result;   // --screenshot-at result
+    double now;    // game clock of the frame being made
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"long before a fixed moment", 100000, false, 3.0, false},
+      {"just before a fixed moment", 3, false, 2.0, false},
+      {"the frame of the moment (half a frame of slack)", 3, false, 3 - 0.4 / 60, true},
+      {"result screen awaited, no level shown yet", -1, true, 1.0, false},
+      {"the first level's wait about to time out", -1, false, app::ScreenshotMoment::kLevelTimeout, true},
+  };
+  for (const Case& c : cases) {
+    app::Options options;
+    options.screenshotPath = "unused.png";
+    options.autoplay = true;
+    options.screenshotAt = c.at;
+    options.screenshotAtResult = c.result;
+    app::ScreenshotMoment moment(options);
+    eng::World world;
+    world.time().unscaledTime = c.now;
+    EXPECT_EQ(moment.NeedsDrawing(world), c.drawn) << c.what;
+  }
+  // Once the picture is taken nothing more is drawn.
+  app::Options options;
+  options.screenshotPath = "unused.png";
+  options.screenshotAt = 3;
+  app::ScreenshotMoment moment(options);
+  eng::World world;
+  world.time().unscaledTime = 3;
+  ASSERT_EQ(moment.AfterFrame(world), app::ScreenshotMoment::Verdict::Take);
+  world.time().unscaledTime = 3 + 1 / 60.0;
+  EXPECT_FALSE(moment.NeedsDrawing(world));
 }
 
 }  // namespace

@@ -320,6 +320,49 @@ TEST_F(RenderTest, RenderTextureIsRenderedOnceInTheFrameAskedFor) {
   EXPECT_EQ(Graphics::FindTexture(photo->Handle()), photo);
 }
 
+TEST_F(RenderTest, AHeadlessPhotoTakenEveryFrameShowsItsLastBackgroundWhenRead) {
+  auto photo = std::make_shared<RenderTexture>(64, 64, 24, "LivePhoto");
+  const Color backgrounds[] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}};
+  for (const Color& c : backgrounds) {
+    camera->backgroundColor = c;
+    Graphics::RenderToTexture(*camera, photo);
+    Step();
+  }
+  const std::vector<uint8_t>& px = photo->ReadPixels();
+  ASSERT_EQ(px.size(), 64u * 64u * 4u);
+  for (size_t i : {size_t{0}, px.size() - 4}) {
+    EXPECT_EQ(px[i], 0) << "pixel at byte " << i;
+    EXPECT_EQ(px[i + 1], 255) << "the last background (green), not an earlier one";
+    EXPECT_EQ(px[i + 2], 0);
+    EXPECT_EQ(px[i + 3], 255);
+  }
+  EXPECT_EQ(photo->RenderCount(), 3);
+}
+
+TEST_F(RenderTest, APhotoIsANewTextureRenderALiveViewIsNot) {
+  auto live = std::make_shared<RenderTexture>(32, 32, 24, "Live");
+  auto photo = std::make_shared<RenderTexture>(32, 32, 24, "Photo");
+  struct Frame {
+    const char* what;
+    std::vector<std::shared_ptr<RenderTexture>> asked;
+    bool isNew;
+  };
+  const Frame frames[] = {
+      {"nothing asked", {}, false},
+      {"the live view's first frame", {live}, true},
+      {"the live view again", {live}, false},
+      {"a photo while the live view runs", {live, photo}, true},
+      {"the live view alone", {live}, false},
+      {"nothing", {}, false},
+      {"the live view after a pause", {live}, true},
+  };
+  for (const Frame& f : frames) {
+    for (const auto& target : f.asked) Graphics::RenderToTexture(*camera, target);
+    EXPECT_EQ(Graphics::NewTextureRenderAsked(world), f.isNew) << f.what;
+    Step();
+  }
+}
+
 // ---- skinned meshes -------------------------------------------------------------------------------
 
 // Two bones, one box part on each; one blend shape that pushes the upper part 1 unit up.
@@ -396,6 +439,7 @@ TEST_F(SkinnedTest, BlendShapeWeightsRunZeroToHundredAndBeyond) {
 }
 
 TEST_F(SkinnedTest, ReskinsOnlyWhenBonesOrWeightsChange) {
+  device.SetReadsMeshes(true);  // as the GL device does
   skin->SetSharedMaterial(MakeMaterial("Skin"));
   Step();
   EXPECT_EQ(Graphics::LastStats().skinnedUpdates, 1);
@@ -407,6 +451,44 @@ TEST_F(SkinnedTest, ReskinsOnlyWhenBonesOrWeightsChange) {
   lower->transform().SetLocalPosition(vec3(0, -1.5f, 0));
   Step();
   EXPECT_EQ(Graphics::LastStats().skinnedUpdates, 1);
+}
+
+// The null device never looks at vertices: skinning waits, but culling still follows the bones, and a
+// reader that comes later gets the current shape.
+TEST_F(SkinnedTest, TheNullDeviceSkinsNothingYetCullsWhereTheBonesAre) {
+  skin->SetSharedMaterial(MakeMaterial("Skin"));
+  struct Pose {
+    const char* what;
+    vec3 upper, lower;  // local positions of the two bones
+    bool seen;          // by the camera at (0, 1, -5) looking along +z
+  };
+  const Pose poses[] = {
+      {"at rest in front of the camera", vec3(0), vec3(0, -1, 0), true},
+      {"behind the camera", vec3(0, 0, -50), vec3(0, -1, 0), false},
+      {"only the lower bone back in view", vec3(0, 0, -50), vec3(0, 1, 55), true},
+      {"bent sideways far out of view", vec3(400, 0, 0), vec3(0, -1, 0), false},
+  };
+  for (const Pose& p : poses) {
+    upper->transform().SetLocalPosition(p.upper);
+    lower->transform().SetLocalPosition(p.lower);
+    Step();
+    EXPECT_EQ(Graphics::LastStats().skinnedUpdates, 0) << p.what;
+    EXPECT_EQ(device.Last().items, p.seen ? 1 : 0) << p.what;
+  }
+  upper->transform().SetLocalPosition(vec3(0));
+  lower->transform().SetLocalPosition(vec3(0, -2, 0));
+  Step();
+  device.SetReadsMeshes(true);
+  Step();
+  EXPECT_EQ(Graphics::LastStats().skinnedUpdates, 1) << "the shape is worked out once someone reads it";
+  const FrameData& frame = Graphics::BuildFrame(world);
+  ASSERT_EQ(frame.main.items.size(), 1u);
+  BakedMesh baked;
+  skin->BakeMesh(baked);
+  ASSERT_EQ(frame.main.items[0].mesh->positions.size(), baked.positions.size());
+  for (size_t i = 0; i < baked.positions.size(); ++i)
+    EXPECT_NEAR(glm::distance(frame.main.items[0].mesh->positions[i], baked.positions[i]), 0, 1e-5f) << "vertex " << i;
+  EXPECT_NEAR(frame.main.items[0].mesh->bounds().min.y, LowestY(), 1e-4f) << "exact bounds again";
 }
 
 TEST(MeshRecipeTest, MirrorBuildsTheOtherSideWithItsBone) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +168,79 @@ TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
   EXPECT_GT(MeasureText("W", 80, true).x, MeasureText("W", 80, false).x) << "bold is wider";
   text->text = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xFF";  // é t é, euro sign, and a stray byte
   EXPECT_EQ(Ui().quads, 5) << "UTF-8 decoded; a bad byte becomes one replacement glyph";
+}
+
+// A label that is changed after it was drawn must look exactly like a new label made with the new values:
+// the kept layout may be reused only while nothing it depends on has changed.
+TEST_F(RenderUiTest, AChangedLabelLooksLikeANewOneWithTheSameValues) {
+  struct Case {
+    const char* what;
+    std::function<void(Text&, RectTransform&)> change;
+  };
+  const Case cases[] = {
+      {"the words", [](Text& t, RectTransform&) { t.text = "Level 13 complete"; }},
+      {"same length, other letters", [](Text& t, RectTransform&) { t.text = "Level 14 complete"; }},
+      {"font size", [](Text& t, RectTransform&) { t.fontSize = 50; }},
+      {"bold", [](Text& t, RectTransform&) { t.bold = true; }},
+      {"alignment", [](Text& t, RectTransform&) { t.alignment = TextAnchor::LowerRight; }},
+      {"narrower rectangle (wraps)", [](Text& t, RectTransform& r) { t.wrap = true; r.sizeDelta = vec2(250, 400); }},
+      {"wrapping off", [](Text& t, RectTransform&) { t.wrap = false; }},
+      {"moved", [](Text&, RectTransform& r) { r.anchoredPosition = vec2(500, 900); }},
+  };
+  Object* kept = Widget("Kept", vec2(621, 1000), vec2(600, 400));
+  auto* keptText = kept->AddComponent<Text>();
+  keptText->text = "Level 12 complete";
+  keptText->fontSize = 80;
+  RectTransform* keptRect = kept->GetComponent<RectTransform>();
+  Ui();  // laid out once with the first values
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(*keptText, *keptRect);
+    const std::vector<Vertex2D> seen = Ui().vertices;
+    kept->SetActive(false);
+    Object* fresh = Widget("Fresh", keptRect->anchoredPosition, keptRect->sizeDelta);
+    auto* freshText = fresh->AddComponent<Text>();
+    freshText->text = keptText->text;
+    freshText->fontSize = keptText->fontSize;
+    freshText->bold = keptText->bold;
+    freshText->wrap = keptText->wrap;
+    freshText->alignment = keptText->alignment;
+    const std::vector<Vertex2D> expected = Ui().vertices;
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].position, expected[i].position) << "vertex " << i;
+      EXPECT_EQ(seen[i].uv, expected[i].uv) << "vertex " << i;
+    }
+    world.Destroy(fresh);
+    Step();
+    kept->SetActive(true);
+  }
+}
+
+TEST_F(RenderUiTest, GlyphPicturesAreDrawnOnlyWhenADeviceReadsTheAtlas) {
+  Object* o = Widget("Label", vec2(621, 1000), vec2(600, 400));
+  auto* text = o->AddComponent<Text>();
+  text->text = "A";
+  const Texture* atlas = Ui().fontAtlas;
+  ASSERT_NE(atlas, nullptr);
+  const uint32_t before = atlas->Version();
+  text->text = "\xD0\x96";  // a letter no other test draws
+  Step();  // the null device reads no pixels
+  EXPECT_EQ(atlas->Version(), before) << "a headless frame draws no glyph pictures";
+  const DrawList2D& ui = Ui();
+  EXPECT_NE(atlas->Version(), before);
+  ASSERT_EQ(ui.quads, 1);
+  vec2 lo(1), hi(0);
+  for (const Vertex2D& v : ui.vertices) {
+    lo = glm::min(lo, v.uv);
+    hi = glm::max(hi, v.uv);
+  }
+  const int size = atlas->width();
+  int inked = 0;
+  for (int y = static_cast<int>(lo.y * size); y < static_cast<int>(hi.y * size); ++y)
+    for (int x = static_cast<int>(lo.x * size); x < static_cast<int>(hi.x * size); ++x)
+      inked += atlas->pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] > 128;
+  EXPECT_GT(inked, 20) << "the quad's corner of the atlas holds the letter";
 }
 
 TEST_F(RenderUiTest, OutlineWidthTravelsWithTheGlyphs) {

@@ -552,7 +552,7 @@ void PhysicsWorld::Impl::SyncJoints() {
     }
     if (record->constraint && (record->bodyA != bodyA || record->bodyB != bodyB)) DropConstraint(*record);
     if (!record->constraint && bodyA && (toWorld || (bodyB && bodyB != bodyA))) CreateConstraint(*record, bodyA, bodyB);
-    if (auto* hinge = dynamic_cast<HingeJoint*>(&joint); hinge && record->constraint) {
+    if (auto* hinge = detail::CastComponent<HingeJoint>(&joint); hinge && record->constraint) {
       auto* c = static_cast<btHingeConstraint*>(record->constraint.get());
       if (hinge->useLimits) c->setLimit(glm::radians(hinge->minAngle), glm::radians(hinge->maxAngle));
       else c->setLimit(1, -1);  // lower above upper: free

@@ -19,20 +19,13 @@ void Record(const RenderPass& pass, std::vector<NullRenderer::BatchRecord>& out)
   }
 }
 
-// A render texture headless shows its background: the sky's horizon or the clear colour.
+// A render texture headless shows its background: the sky's horizon or the clear colour, written into
+// its pixels only when someone reads them.
 void FillBackground(const FrameData& frame, const RenderPass& pass) {
   RenderTexture* target = pass.target;
   if (!target) return;
   Color c = frame.sky ? frame.sky->params().skyHorizon : pass.clearColor;
-  uint32_t packed = PackColor(Color{c.r, c.g, c.b, 1});
-  for (size_t i = 0; i + 3 < target->pixels.size(); i += 4) {
-    target->pixels[i] = static_cast<uint8_t>(packed & 0xff);
-    target->pixels[i + 1] = static_cast<uint8_t>((packed >> 8) & 0xff);
-    target->pixels[i + 2] = static_cast<uint8_t>((packed >> 16) & 0xff);
-    target->pixels[i + 3] = 255;
-  }
-  target->MarkChanged();
-  target->NoteRendered();
+  target->NoteRenderedPlain(PackColor(Color{c.r, c.g, c.b, 1}));
 }
 }  // namespace
 

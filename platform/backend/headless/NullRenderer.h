@@ -1,6 +1,7 @@
 // The null render device: draws nothing, records what each frame would draw (batches in order with their
-// mesh and material names, blobs, sky, colourise, interface counts) for tests and headless runs.
-// Render textures get their pass's background colour so that pictures taken headless are not empty.
+// mesh and material names, blobs, sky, colourise; interface counts once SetReadsMeshes(true) asks for the
+// drawing work) for tests and headless runs. Render textures get their pass's background colour, written
+// when read, so that pictures taken headless are not empty.
 #pragma once
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class NullRenderer : public RenderDevice {
 
   const char* Name() const override { return "null"; }
   void Render(const FrameData& frame) override;
+  bool ReadsMeshes() const override { return readsMeshes_; }
+  /// For tests and benchmarks that look at what a drawing device gets (skinned vertices, interface
+  /// triangles): work it out every frame.
+  void SetReadsMeshes(bool reads) { readsMeshes_ = reads; }
   /// The record of the last frame.
   const FrameRecord& Last() const { return last_; }
   /// Frames rendered since this device was made.
@@ -43,6 +48,7 @@ class NullRenderer : public RenderDevice {
  private:
   FrameRecord last_;
   int frames_ = 0;
+  bool readsMeshes_ = false;
 };
 
 }  // namespace eng
