@@ -190,8 +190,11 @@ std::ostream& operator<<(std::ostream& out, const SavedProgress& s) {
 
 // Play as a loop of three steps, each one save: a failed try, a won try (attempts back to 1 and the
 // level's pay), a skip to the next level. State i is what the store holds after steps 0 .. i-1.
+// A skip from loop position 1, 2 or 3 lands on position 4, as the game's does; the run starts a few
+// levels before a lap's end so that every run crosses a lap start.
 class ScriptedPlay {
  public:
+  static constexpr int32_t kPlayableCount = 1000;
   SavedProgress State(size_t i) {
     while (states_.size() <= i) {
       SavedProgress s = states_.back();
@@ -201,10 +204,12 @@ class ScriptedPlay {
           s.attempts = 1;
           s.coins = static_cast<int32_t>(std::min<int64_t>(int64_t{s.coins} + (s.level + 1) * 150 + 300, INT32_MAX));
           break;
-        default:
-          s.level += 1;
+        default: {
+          const int32_t position = s.level % kPlayableCount;
+          s.level += position >= 1 && position <= 3 ? 4 - position : 1;
           s.attempts = 1;
           break;
+        }
       }
       states_.push_back(s);
     }
@@ -224,16 +229,16 @@ class ScriptedPlay {
   }
 
  private:
-  std::vector<SavedProgress> states_{{10, 1, 0}};
+  std::vector<SavedProgress> states_{{kPlayableCount - 5, 1, 0}};
 };
 
 // A few dozen SIGKILLs at spread-out moments of play: the store must always hold the last step that
 // returned or the one after it, never a mix of two (a torn save) and never an older one (a lost save).
 TEST_F(LevelBaseTest, KillNineDuringPlayNeverTearsOrLosesASave) {
   world.SetSceneBuilder([](eng::World&, int) { return true; });
-  GameLoop::PlayableCount = 1000;  // every skip moves on by one level
-  ManualLevel* level = MakeLevel("L", 11);
+  GameLoop::PlayableCount = ScriptedPlay::kPlayableCount;
   ScriptedPlay play;
+  ManualLevel* level = MakeLevel("L", play.State(0).level + 1);
   const std::string folder = MakeScratchFolder("kill-nine-play");
   ASSERT_FALSE(folder.empty());
   ASSERT_TRUE(eng::Prefs::Open(folder));
