@@ -22,6 +22,8 @@ struct Options {
   double screenshotAt = -1;    // game-clock seconds of that picture (< 0: once the first level is shown)
   bool screenshotAtResult = false;  // take that picture once the first level's result screen is up
   std::string startTemplate;   // start the level sequence at the template of this name ("" : saved progress)
+  std::string fpsLogPath;      // window: write every frame's time and the start-up moments to this file
+  float renderScale = -1;      // window: the 3-D view's resolution against the window's (< 0: the default)
 };
 
 /// Names of the usable level templates in play order (what --template accepts).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/FpsLog.h"
 #include "app/Screenshot.h"
 #include "platform/ad_mediation.h"
 #include "platform/backend/sdl_gl/ImGuiOverlay.h"
@@ -20,6 +21,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/frame_times.h"
 #include "platform/render.h"
 
 namespace app {
@@ -71,6 +73,10 @@ int RunWindowed(eng::World& world, const Options& options) {
   // Ads and the debug console are drawn over the game; a person closes full-screen ads here.
   eng::ImGuiOverlay overlay;
   overlay.Open(GlesRequested());
+  eng::FrameTimes frameTimes;
+  overlay.SetFrameTimes(&frameTimes);
+  FpsLog fpsLog;
+  if (!options.fpsLogPath.empty() && !fpsLog.Open(options.fpsLogPath)) return 1;
   if (auto* sim = dynamic_cast<eng::SimMediation*>(&eng::AdMediation()); sim && !screenshot) sim->SetInteractive(true);
 
   eng::Graphics::SetDevice(&window.device());
@@ -81,10 +87,14 @@ int RunWindowed(eng::World& world, const Options& options) {
   int status = 0;
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
+  const Clock::time_point started = last;
+  Clock::time_point lastShown = last;
   const float fixedFrame = 1.0f / 60.0f;
   ScreenshotMoment moment(options);
+  ScreenshotMoment levelPicture{Options{}};  // the first level's settled picture, for the start-up figures
   std::vector<uint8_t> pixels;
   for (;;) {
+    const Clock::time_point frameStart = Clock::now();
     if (!window.PumpEvents(world)) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
@@ -108,7 +118,14 @@ int RunWindowed(eng::World& world, const Options& options) {
       if (eng::WritePng(name, pixels, w, h)) std::printf("cradle: saved %s\n", name.c_str());
     }
     window.Present();
+    const Clock::time_point shown = Clock::now();
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
+    frameTimes.Add(ms(shown - frameStart), ms(shown - lastShown));
+    fpsLog.Frame(ms(shown - frameStart), ms(shown - lastShown));
+    lastShown = shown;
+    if (fpsLog.IsOpen() && levelPicture.AfterFrame(world) == ScreenshotMoment::Verdict::Take) fpsLog.LevelPicture();
     if (eng::Application::QuitRequested()) break;
+    if (!screenshot && options.seconds >= 0 && shown - started >= std::chrono::duration<double>(options.seconds)) break;
     int fps = eng::Time::TargetFrameRate();
     if (fps > 0 && !screenshot) {  // the fixed clock of a screenshot need not wait for real time
       Clock::time_point due = now + std::chrono::microseconds(1000000 / fps);
@@ -116,6 +133,7 @@ int RunWindowed(eng::World& world, const Options& options) {
     }
   }
   world.NotifyQuit();
+  fpsLog.Close();
   world.SetInputSource(nullptr);
   overlay.Close();
   eng::Graphics::SetDevice(nullptr);
