@@ -3,9 +3,11 @@
 // process's peak memory. Plain text, so a person or a benchmark can read it:
 //   start clock_ms 81234.5          steady clock when the program's code began (for a launcher's own clock)
 //   start first_frame_ms 212.9      after the program's code began
-//   frame 1 13.125 13.540           index, work ms (input to picture shown), interval ms since the last frame
+//   frame 1 13.125 13.540 20.310    index, work ms (input to picture shown), interval ms since the last frame,
+//                                   CPU ms of all the process's threads (the rasteriser's too) since the last frame
 //   start level_picture_ms 531.0
-//   summary frames 600 median_ms 11.2 p95_ms 14.9 max_ms 21.0 fps 60.0   (frames after the level picture)
+//   summary frames 600 median_ms 11.2 p95_ms 14.9 max_ms 21.0 fps 60.0 cpu_median_ms 18.5 cpu_p95_ms 22.0
+//                                   (frames after the level picture)
 //   memory peak_mb 121.4
 #pragma once
 #include <cstdio>
@@ -38,7 +40,8 @@ class FpsLog {
   std::FILE* file_ = nullptr;
   long frames_ = 0;
   bool levelShown_ = false;
-  std::vector<float> steadyWork_, steadyInterval_;
+  double lastCpuMs_ = 0;
+  std::vector<float> steadyWork_, steadyInterval_, steadyCpu_;
 };
 
 }  // namespace app

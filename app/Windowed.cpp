@@ -79,6 +79,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   if (!options.fpsLogPath.empty() && !fpsLog.Open(options.fpsLogPath)) return 1;
   if (auto* sim = dynamic_cast<eng::SimMediation*>(&eng::AdMediation()); sim && !screenshot) sim->SetInteractive(true);
 
+  if (options.renderScale > 0) window.device().SetRenderScale(options.renderScale);
   eng::Graphics::SetDevice(&window.device());
   world.SetInputSource(&window);
   eng::Graphics::Attach(world);

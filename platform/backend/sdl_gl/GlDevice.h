@@ -26,6 +26,11 @@ class GlDevice : public RenderDevice {
   /// and tells the input model its size; writes that rectangle to x, y, width, height.
   void SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width, int& height);
 
+  /// Draws the 3-D view at `scale` (0.25 to 1) of the viewport's pixels and stretches it over the viewport;
+  /// the interface is drawn after it at full resolution. 1 draws straight into the window.
+  void SetRenderScale(float scale);
+  float RenderScale() const { return renderScale_; }
+
   const char* Name() const override { return "gl"; }
   void Render(const FrameData& frame) override;
   /// The game viewport of the last frame as RGBA8 rows, top row first (PNG order).
@@ -52,7 +57,10 @@ class GlDevice : public RenderDevice {
     bool used = false;
   };
 
-  bool BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error);
+  bool BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error,
+                    const std::string& defines = {});
+  Program& UiProgram(uint8_t modes);
+  bool PrepareSceneTarget(int width, int height);
   MeshGpu& Upload(const Mesh& mesh);
   uint32_t Bind(const Texture* texture, int unit);
   TextureGpu& TextureSlot(const Texture& texture);
@@ -64,7 +72,12 @@ class GlDevice : public RenderDevice {
 
   std::string versionLine_;
   std::string rendererName_;
-  Program lit_, sky_, overlay_, blob_, ui_;
+  Program lit_, sky_, overlay_, blob_;
+  Program uiPrograms_[16];            // by the set of modes a batch holds; built on first use
+  // The scaled 3-D view: drawn here, then stretched into the window.
+  float renderScale_ = 1;
+  uint32_t sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
+  int sceneWidth_ = 0, sceneHeight_ = 0;
   uint32_t emptyVao_ = 0;
   uint32_t instanceBuffer_ = 0;
   size_t instanceCapacity_ = 0;      // bytes
