@@ -55,8 +55,10 @@ GlDevice::~GlDevice() {
       if (t.fbo) gl::DeleteFramebuffers(1, &t.fbo);
       if (t.depth) gl::DeleteRenderbuffers(1, &t.depth);
     }
-  for (Program* p : {&lit_, &sky_, &overlay_, &blob_})
+  for (Program* p : {&sky_, &overlay_, &blob_})
     if (p->id) gl::DeleteProgram(p->id);
+  for (LitProgram& p : litPrograms_)
+    if (p.program.id) gl::DeleteProgram(p.program.id);
   for (Program& p : uiPrograms_)
     if (p.id) gl::DeleteProgram(p.id);
   if (sceneFbo_) gl::DeleteFramebuffers(1, &sceneFbo_);
@@ -125,8 +127,7 @@ bool GlDevice::Init(bool gles, std::string& error) {
   const GLubyte* version = gl::GetString(GL_VERSION);
   rendererName_ = renderer ? reinterpret_cast<const char*>(renderer) : "unknown";
   rendererName_ += std::string(", ") + (version ? reinterpret_cast<const char*>(version) : "?");
-  if (!BuildProgram(lit_, gl::kLitVertex, gl::kLitFragment, error) ||
-      !BuildProgram(sky_, gl::kFullScreenVertex, gl::kSkyFragment, error) ||
+  if (!BuildProgram(sky_, gl::kFullScreenVertex, gl::kSkyFragment, error) ||
       !BuildProgram(overlay_, gl::kFullScreenVertex, gl::kOverlayFragment, error) ||
       !BuildProgram(blob_, gl::kBlobVertex, gl::kBlobFragment, error))
     return false;
@@ -135,21 +136,11 @@ bool GlDevice::Init(bool gles, std::string& error) {
     error = "the interface shader does not build";
     return false;
   }
-  uViewProjection_ = lit_.Uniform("u_viewProjection");
-  uColor_ = lit_.Uniform("u_color");
-  uEmission_ = lit_.Uniform("u_emission");
-  uOpacity_ = lit_.Uniform("u_opacity");
-  uReddy_ = lit_.Uniform("u_reddy");
-  uReddyColor_ = lit_.Uniform("u_reddyColor");
-  uRim_ = lit_.Uniform("u_rim");
-  uLit_ = lit_.Uniform("u_lit");
-  uUseTexture_ = lit_.Uniform("u_useTexture");
-  uTexture_ = lit_.Uniform("u_texture");
-  uSunDirection_ = lit_.Uniform("u_sunDirection");
-  uSunColor_ = lit_.Uniform("u_sunColor");
-  uAmbientSky_ = lit_.Uniform("u_ambientSky");
-  uAmbientGround_ = lit_.Uniform("u_ambientGround");
-  uCameraPosition_ = lit_.Uniform("u_cameraPosition");
+  // The lit shader with everything on: proves the source builds here, and stands in for any that fails.
+  if (!Lit(15).program.id) {
+    error = "the lit shader does not build";
+    return false;
+  }
 
   gl::GenVertexArrays(1, &emptyVao_);
   gl::GenBuffers(1, &instanceBuffer_);
@@ -214,6 +205,37 @@ void GlDevice::SetViewport(int drawableWidth, int drawableHeight, int x, int y, 
 }
 
 void GlDevice::SetRenderScale(float scale) { renderScale_ = std::clamp(scale, 0.25f, 1.0f); }
+
+GlDevice::LitProgram& GlDevice::Lit(int kind) {
+  kind &= 15;
+  LitProgram& l = litPrograms_[kind];
+  if (l.program.id) return l;
+  char defines[128];
+  std::snprintf(defines, sizeof defines, "#define LIT %d\n#define TEXTURED %d\n#define REDDY %d\n#define RIM %d\n", kind & 1,
+                (kind >> 1) & 1, (kind >> 2) & 1, (kind >> 3) & 1);
+  std::string error;
+  if (!BuildProgram(l.program, gl::kLitVertex, gl::kLitFragment, error, defines)) {
+    ENG_LOG_WARN("GlDevice: lit shader of kind %d: %s", kind, error.c_str());
+    if (l.program.id) gl::DeleteProgram(l.program.id);
+    l.program.id = 0;
+    return kind == 15 ? l : Lit(15);
+  }
+  const Program& p = l.program;
+  l.viewProjection = p.Uniform("u_viewProjection");
+  l.color = p.Uniform("u_color");
+  l.emission = p.Uniform("u_emission");
+  l.opacity = p.Uniform("u_opacity");
+  l.reddy = p.Uniform("u_reddy");
+  l.reddyColor = p.Uniform("u_reddyColor");
+  l.rim = p.Uniform("u_rim");
+  l.texture = p.Uniform("u_texture");
+  l.sunDirection = p.Uniform("u_sunDirection");
+  l.sunColor = p.Uniform("u_sunColor");
+  l.ambientSky = p.Uniform("u_ambientSky");
+  l.ambientGround = p.Uniform("u_ambientGround");
+  l.cameraPosition = p.Uniform("u_cameraPosition");
+  return l;
+}
 
 GlDevice::Program& GlDevice::UiProgram(uint8_t modes) {
   modes &= 0x0f;
@@ -411,9 +433,11 @@ uint32_t GlDevice::Bind(const Texture* texture, int unit) {
 
 // ---- drawing --------------------------------------------------------------------------------------
 
-void GlDevice::DrawBatches(const RenderPass& pass, size_t first, size_t last, bool transparent) {
+void GlDevice::DrawBatches(const FrameData& frame, const RenderPass& pass, size_t first, size_t last,
+                           bool transparent) {
   const Material* bound = nullptr;
   uint32_t boundVersion = 0;
+  const LitProgram* program = nullptr;
   if (transparent) {
     gl::Enable(GL_BLEND);
     gl::DepthMask(GL_FALSE);
@@ -426,14 +450,29 @@ void GlDevice::DrawBatches(const RenderPass& pass, size_t first, size_t last, bo
     const Material& m = *batch.material;
     if (&m != bound || m.Version() != boundVersion) {
       const MaterialParams& p = m.params();
-      SetUniform(uColor_, p.color);
-      SetUniform(uEmission_, p.emission);
-      SetUniform(uOpacity_, p.opacity);
-      SetUniform(uReddy_, p.reddy);
-      SetUniform(uReddyColor_, p.reddyColor);
-      SetUniform(uRim_, p.rim);
-      SetUniform(uLit_, m.shader == ShaderKind::Lit ? 1.0f : 0.0f);
-      SetUniform(uUseTexture_, m.mainTexture ? 1.0f : 0.0f);
+      const bool lit = m.shader == ShaderKind::Lit;
+      const int kind = (lit ? 1 : 0) | (m.mainTexture ? 2 : 0) | (p.reddy > 0 ? 4 : 0) | (lit && p.rim != 0 ? 8 : 0);
+      LitProgram& l = Lit(kind);
+      if (&l != program) {
+        gl::UseProgram(l.program.id);
+        program = &l;
+        if (l.passStamp != passStamp_) {
+          SetUniform(l.viewProjection, pass.viewProjection);
+          SetUniform(l.sunDirection, frame.sunDirection);
+          SetUniform3(l.sunColor, frame.sunColor);
+          SetUniform3(l.ambientSky, frame.ambientSky);
+          SetUniform3(l.ambientGround, frame.ambientGround);
+          SetUniform(l.cameraPosition, pass.cameraPosition);
+          if (l.texture >= 0) gl::Uniform1i(l.texture, 0);
+          l.passStamp = passStamp_;
+        }
+      }
+      SetUniform(l.color, p.color);
+      SetUniform(l.emission, p.emission);
+      SetUniform(l.opacity, p.opacity);
+      SetUniform(l.reddy, p.reddy);
+      SetUniform(l.reddyColor, p.reddyColor);
+      SetUniform(l.rim, p.rim);
       if (m.mainTexture) Bind(m.mainTexture.get(), 0);
       if (m.doubleSided) gl::Disable(GL_CULL_FACE); else gl::Enable(GL_CULL_FACE);
       if (transparent) {
@@ -497,15 +536,8 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
   gl::DepthFunc(GL_LEQUAL);
   gl::Enable(GL_CULL_FACE);
   gl::CullFace(GL_BACK);
-  gl::UseProgram(lit_.id);
-  SetUniform(uViewProjection_, pass.viewProjection);
-  SetUniform(uSunDirection_, frame.sunDirection);
-  SetUniform3(uSunColor_, frame.sunColor);
-  SetUniform3(uAmbientSky_, frame.ambientSky);
-  SetUniform3(uAmbientGround_, frame.ambientGround);
-  SetUniform(uCameraPosition_, pass.cameraPosition);
-  if (uTexture_ >= 0) gl::Uniform1i(uTexture_, 0);
-  DrawBatches(pass, 0, pass.opaqueBatchCount, false);
+  ++passStamp_;  // each lit shader gets this pass's camera and light when first used in it
+  DrawBatches(frame, pass, 0, pass.opaqueBatchCount, false);
   if (frame.sky) {
     const MaterialParams& p = frame.sky->params();
     // After the opaque meshes, on the far plane: only the pixels they left are shaded.
@@ -524,7 +556,6 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
     gl::BindVertexArray(emptyVao_);
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
     gl::DepthMask(GL_TRUE);
-    gl::UseProgram(lit_.id);
   }
 
   if (!pass.blobs.empty()) {
@@ -545,9 +576,8 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
       gl::DrawArrays(GL_TRIANGLES, 0, 6);
     }
     gl::Disable(GL_POLYGON_OFFSET_FILL);
-    gl::UseProgram(lit_.id);
   }
-  DrawBatches(pass, pass.opaqueBatchCount, pass.batches.size(), true);
+  DrawBatches(frame, pass, pass.opaqueBatchCount, pass.batches.size(), true);
   gl::DepthMask(GL_TRUE);
 }
 

@@ -31,14 +31,14 @@ void main() {
 )";
 
 const char* const kLitFragment = R"(
+// Built per material kind (LIT, TEXTURED, REDDY, RIM defined as 0 or 1): a software rasteriser pays for
+// every instruction of every pixel, so a plain material skips the texture fetch, the flush and the rim.
 uniform vec4 u_color;
 uniform vec4 u_emission;
 uniform float u_opacity;
 uniform float u_reddy;
 uniform vec4 u_reddyColor;
 uniform float u_rim;
-uniform float u_lit;
-uniform float u_useTexture;
 uniform sampler2D u_texture;
 uniform vec3 u_sunDirection;
 uniform vec3 u_sunColor;
@@ -57,17 +57,28 @@ vec3 Rolloff(vec3 c) {
 }
 void main() {
   vec4 base = u_color * v_color;
-  if (u_useTexture > 0.5) base *= texture(u_texture, v_uv);
+#if TEXTURED
+  base *= texture(u_texture, v_uv);
+#endif
+#if REDDY
   base.rgb = mix(base.rgb, u_reddyColor.rgb, clamp(u_reddy, 0.0, 1.0) * 0.85);
+#endif
+#if LIT
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
   // Half-Lambert keeps the dark side soft; the hemisphere ambient lifts faces looking up.
   float wrap = dot(n, u_sunDirection) * 0.5 + 0.5;
   vec3 ambient = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
+  vec3 lit = base.rgb * (ambient + u_sunColor * (wrap * wrap));
+#if RIM
   vec3 toEye = normalize(u_cameraPosition - v_world);
   float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * u_rim;
-  vec3 lit = base.rgb * (ambient + u_sunColor * (wrap * wrap)) + rim * (u_ambientSky + u_sunColor) * 0.5;
-  vec3 rgb = mix(base.rgb, Rolloff(lit), u_lit) + u_emission.rgb;
+  lit += rim * (u_ambientSky + u_sunColor) * 0.5;
+#endif
+  vec3 rgb = Rolloff(lit) + u_emission.rgb;
+#else
+  vec3 rgb = base.rgb + u_emission.rgb;
+#endif
   o_color = vec4(min(rgb, vec3(1.0)), base.a * u_opacity);
 }
 )";
