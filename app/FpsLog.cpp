@@ -33,7 +33,7 @@ bool FpsLog::Open(const std::string& path) {
     return false;
   }
   frames_ = 0;
-  levelShown_ = false;
+  levelShown_ = levelSettled_ = false;
   steadyWork_.clear();
   steadyInterval_.clear();
   steadyCpu_.clear();
@@ -53,16 +53,22 @@ void FpsLog::Frame(float workMs, float intervalMs) {
   const auto cpuMs = static_cast<float>(cpu - lastCpuMs_);
   lastCpuMs_ = cpu;
   std::fprintf(file_, "frame %ld %.3f %.3f %.3f\n", frames_, workMs, intervalMs, cpuMs);
-  if (levelShown_) {
+  if (levelSettled_) {
     steadyWork_.push_back(workMs);
     steadyInterval_.push_back(intervalMs);
     steadyCpu_.push_back(cpuMs);
   }
 }
 
-void FpsLog::LevelPicture() {
+void FpsLog::LevelShown() {
   if (!file_ || levelShown_) return;
   levelShown_ = true;
+  std::fprintf(file_, "start level_shown_ms %.1f\n", SinceStartMs());
+}
+
+void FpsLog::LevelPicture() {
+  if (!file_ || levelSettled_) return;
+  levelSettled_ = true;
   std::fprintf(file_, "start level_picture_ms %.1f\n", SinceStartMs());
 }
 

@@ -13,6 +13,7 @@
 #include "app/App.h"
 #include "app/FpsLog.h"
 #include "app/Screenshot.h"
+#include "game/core/GameLoop.h"
 #include "platform/ad_mediation.h"
 #include "platform/backend/sdl_gl/ImGuiOverlay.h"
 #include "platform/backend/sim/SimMediation.h"
@@ -68,8 +69,9 @@ int RunWindowed(eng::World& world, const Options& options) {
                  screenshot ? "" : " (try --headless)");
     return 1;
   }
+  // Sound opens once the first frame is up: probing a machine's sound drivers can take a tenth of a
+  // second, and until it opens the mixer runs silent on the frame clock.
   eng::SdlAudio audio;
-  audio.Open();
   // Ads and the debug console are drawn over the game; a person closes full-screen ads here.
   eng::ImGuiOverlay overlay;
   overlay.Open(GlesRequested());
@@ -123,7 +125,9 @@ int RunWindowed(eng::World& world, const Options& options) {
     const auto ms = [](Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
     frameTimes.Add(ms(shown - frameStart), ms(shown - lastShown));
     fpsLog.Frame(ms(shown - frameStart), ms(shown - lastShown));
+    if (lastShown == started) audio.Open();
     lastShown = shown;
+    if (fpsLog.IsOpen() && GameLoop::IsAnyLevelLoaded) fpsLog.LevelShown();
     if (fpsLog.IsOpen() && levelPicture.AfterFrame(world) == ScreenshotMoment::Verdict::Take) fpsLog.LevelPicture();
     if (eng::Application::QuitRequested()) break;
     if (!screenshot && options.seconds >= 0 && shown - started >= std::chrono::duration<double>(options.seconds)) break;
