@@ -137,7 +137,7 @@ bool GlDevice::Init(bool gles, std::string& error) {
     return false;
   }
   // The lit shader with everything on: proves the source builds here, and stands in for any that fails.
-  if (!Lit(15).program.id) {
+  if (!Lit(7).program.id) {
     error = "the lit shader does not build";
     return false;
   }
@@ -207,18 +207,18 @@ void GlDevice::SetViewport(int drawableWidth, int drawableHeight, int x, int y, 
 void GlDevice::SetRenderScale(float scale) { renderScale_ = std::clamp(scale, 0.25f, 1.0f); }
 
 GlDevice::LitProgram& GlDevice::Lit(int kind) {
-  kind &= 15;
+  kind &= 7;
   LitProgram& l = litPrograms_[kind];
   if (l.program.id) return l;
   char defines[128];
-  std::snprintf(defines, sizeof defines, "#define LIT %d\n#define TEXTURED %d\n#define REDDY %d\n#define RIM %d\n", kind & 1,
-                (kind >> 1) & 1, (kind >> 2) & 1, (kind >> 3) & 1);
+  std::snprintf(defines, sizeof defines, "#define LIT %d\n#define TEXTURED %d\n#define RIM %d\n", kind & 1, (kind >> 1) & 1,
+                (kind >> 2) & 1);
   std::string error;
   if (!BuildProgram(l.program, gl::kLitVertex, gl::kLitFragment, error, defines)) {
     ENG_LOG_WARN("GlDevice: lit shader of kind %d: %s", kind, error.c_str());
     if (l.program.id) gl::DeleteProgram(l.program.id);
     l.program.id = 0;
-    return kind == 15 ? l : Lit(15);
+    return kind == 7 ? l : Lit(7);
   }
   const Program& p = l.program;
   l.viewProjection = p.Uniform("u_viewProjection");
@@ -451,7 +451,7 @@ void GlDevice::DrawBatches(const FrameData& frame, const RenderPass& pass, size_
     if (&m != bound || m.Version() != boundVersion) {
       const MaterialParams& p = m.params();
       const bool lit = m.shader == ShaderKind::Lit;
-      const int kind = (lit ? 1 : 0) | (m.mainTexture ? 2 : 0) | (p.reddy > 0 ? 4 : 0) | (lit && p.rim != 0 ? 8 : 0);
+      const int kind = (lit ? 1 : 0) | (m.mainTexture ? 2 : 0) | (lit && p.rim != 0 ? 4 : 0);
       LitProgram& l = Lit(kind);
       if (&l != program) {
         gl::UseProgram(l.program.id);

@@ -66,7 +66,7 @@ class GlDevice : public RenderDevice {
         texture = -1, sunDirection = -1, sunColor = -1, ambientSky = -1, ambientGround = -1, cameraPosition = -1;
     uint32_t passStamp = 0;  // the pass whose camera and light it was last given
   };
-  /// The lit shader built for one kind of material (bits: lit, textured, reddy, rim).
+  /// The lit shader built for one kind of material (bits: lit, textured, rim).
   LitProgram& Lit(int kind);
   bool PrepareSceneTarget(int width, int height);
   MeshGpu& Upload(const Mesh& mesh);
@@ -81,7 +81,7 @@ class GlDevice : public RenderDevice {
   std::string versionLine_;
   std::string rendererName_;
   Program sky_, overlay_, blob_;
-  LitProgram litPrograms_[16];        // by material kind; built on first use
+  LitProgram litPrograms_[8];         // by material kind; built on first use
   uint32_t passStamp_ = 0;
   Program uiPrograms_[16];            // by the set of modes a batch holds; built on first use
   // The scaled 3-D view: drawn here, then stretched into the window.

@@ -31,8 +31,9 @@ void main() {
 )";
 
 const char* const kLitFragment = R"(
-// Built per material kind (LIT, TEXTURED, REDDY, RIM defined as 0 or 1): a software rasteriser pays for
-// every instruction of every pixel, so a plain material skips the texture fetch, the flush and the rim.
+// Built per material kind (LIT, TEXTURED, RIM defined as 0 or 1): a software rasteriser pays for every
+// instruction of every pixel, so a plain material skips the texture fetch and the rim. The flush is one
+// mix, kept in every kind: a material that starts to blush mid-level then needs no new shader.
 uniform vec4 u_color;
 uniform vec4 u_emission;
 uniform float u_opacity;
@@ -60,9 +61,7 @@ void main() {
 #if TEXTURED
   base *= texture(u_texture, v_uv);
 #endif
-#if REDDY
   base.rgb = mix(base.rgb, u_reddyColor.rgb, clamp(u_reddy, 0.0, 1.0) * 0.85);
-#endif
 #if LIT
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
