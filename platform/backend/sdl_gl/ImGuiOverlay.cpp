@@ -341,8 +341,9 @@ void ImGuiOverlay::DrawFrameReadout() {
     memoryAge_ = 0;
   }
   const FrameTimes::Summary s = frameTimes_->Summarize();
-  ImGui::Text("Frame %.1f ms median, %.1f ms p95, %.1f ms max (%zu frames), %.1f fps", s.medianMs, s.p95Ms,
-              s.maxMs, s.frames, s.fps);
+  // Short lines: the portrait window is narrow.
+  ImGui::Text("Frame %.1f ms median, %.1f ms p95", s.medianMs, s.p95Ms);
+  ImGui::Text("%.1f ms max, %.1f fps (last %zu frames)", s.maxMs, s.fps, s.frames);
   ImGui::Text("Memory %.0f MB (peak %.0f MB)", memory_.residentMb, memory_.peakMb);
   ImGui::Separator();
 }
