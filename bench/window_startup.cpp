@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,13 +144,18 @@ void BM_WindowStartUp(benchmark::State& state) {
       return;
     }
     auto raw = ReadLog(rawLog), game = ReadLog(log);
-    const double firstFrame = Since(game, "first_frame_ms", spawned);
-    state.SetIterationTime(firstFrame / 1e3);
-    sums["bare_first_frame_ms"] += Since(raw, "first_frame_ms", rawSpawned);
+    const double moments[] = {Since(raw, "first_frame_ms", rawSpawned), Since(game, "first_frame_ms", spawned),
+                              Since(game, "level_shown_ms", spawned), Since(game, "level_picture_ms", spawned)};
+    if (*std::min_element(std::begin(moments), std::end(moments)) < 0 || !raw.count("peak_mb") || !game.count("peak_mb")) {
+      state.SkipWithError("a frame log lacks a start-up moment or the peak memory");
+      return;
+    }
+    state.SetIterationTime(moments[1] / 1e3);
+    sums["bare_first_frame_ms"] += moments[0];
     sums["bare_peak_mb"] += raw["peak_mb"];
-    sums["first_frame_ms"] += firstFrame;
-    sums["level_shown_ms"] += Since(game, "level_shown_ms", spawned);
-    sums["level_settled_ms"] += Since(game, "level_picture_ms", spawned);
+    sums["first_frame_ms"] += moments[1];
+    sums["level_shown_ms"] += moments[2];
+    sums["level_settled_ms"] += moments[3];
     sums["peak_mb"] += game["peak_mb"];
   }
   const double n = static_cast<double>(state.iterations());
@@ -204,6 +210,7 @@ int RawWindowChild(const std::string& logPath) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == kRawChild) return RawWindowChild(argv[2]);
   int status = cradle_bench::Main(argc, argv);
+  std::printf("\n");  // the console reporter leaves a colour reset at the start of the next line
   for (const auto& [name, value] : Figures()) std::printf("ratio %s: %.2f\n", name.c_str(), value);
   return status;
 }
