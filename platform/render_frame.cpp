@@ -298,8 +298,17 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
     if (phase == 0) transparentStart = pass.items.size();
   }
   pass.opaqueCount = transparentStart;
+  // Opaque: roughly near to far, so the depth test rejects hidden pixels before they are shaded (a
+  // software rasteriser's cost is per shaded pixel); within a band of distance (each about 1.4 times the
+  // last) by material and mesh, so repeated props still draw as one instanced batch.
+  auto band = [](float depth) { return static_cast<int>(std::floor(2.0f * std::log2(std::max(depth, 0.25f)))); };
   std::sort(pass.items.begin(), pass.items.begin() + static_cast<std::ptrdiff_t>(transparentStart),
-            [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
+            [&band](const DrawItem& a, const DrawItem& b) {
+              int bandA = band(a.depth), bandB = band(b.depth);
+              if (bandA != bandB) return bandA < bandB;
+              if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+              return a.depth < b.depth;
+            });
   // Transparent: by queue, then sorting order, then far to near (std::sort: stable_sort would allocate).
   std::sort(pass.items.begin() + static_cast<std::ptrdiff_t>(transparentStart), pass.items.end(),
             [](const DrawItem& a, const DrawItem& b) {

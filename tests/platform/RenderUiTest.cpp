@@ -243,6 +243,30 @@ TEST_F(RenderUiTest, GlyphPicturesAreDrawnOnlyWhenADeviceReadsTheAtlas) {
   EXPECT_GT(inked, 20) << "the quad's corner of the atlas holds the letter";
 }
 
+TEST_F(RenderUiTest, TextKeepsToBatchesOfItsOwnAndEveryBatchNamesItsModes) {
+  // Drawn back to front: a panel, a label on it, a sprite and a plain badge over the label.
+  Widget("Panel", vec2(600, 600), vec2(800, 400))->AddComponent<Image>()->cornerRadius = 20;
+  auto* label = Widget("Label", vec2(600, 600), vec2(600, 200))->AddComponent<Text>();
+  label->text = "Hi";
+  label->fontSize = 60;
+  Widget("Icon", vec2(900, 700), vec2(100, 100))->AddComponent<Image>()->sprite = "Heart";
+  Widget("Badge", vec2(950, 750), vec2(40, 40))->AddComponent<Image>();
+  const DrawList2D& ui = Ui();
+  constexpr uint8_t kImage = 1 << 0, kRounded = 1 << 1, kText = 1 << 2;
+  ASSERT_EQ(ui.batches.size(), 3u);
+  EXPECT_EQ(ui.batches[0].modes, kRounded) << "the panel";
+  EXPECT_EQ(ui.batches[1].modes, kText) << "the label, apart from the shapes under and over it";
+  EXPECT_EQ(ui.batches[2].modes, kImage | kRounded) << "the sprite and the badge share one batch";
+  EXPECT_EQ(ui.batches[2].texture->name, "Heart");
+  // The batches cover every triangle, in order.
+  uint32_t next = 0;
+  for (const Batch2D& b : ui.batches) {
+    EXPECT_EQ(b.firstIndex, next);
+    next += b.indexCount;
+  }
+  EXPECT_EQ(next, ui.indices.size());
+}
+
 TEST_F(RenderUiTest, OutlineWidthTravelsWithTheGlyphs) {
   Object* o = Widget("Label", vec2(621, 1000), vec2(600, 200));
   auto* text = o->AddComponent<Text>();

@@ -339,6 +339,7 @@ void ImGuiOverlay::DrawConsole() {
   ImGui::SetNextWindowSize(ImVec2(size.x * 0.92f, size.y * 0.7f), ImGuiCond_Appearing);
   bool open = true;
   ImGui::Begin("Debug console (F1)", &open, ImGuiWindowFlags_NoSavedSettings);
+  DrawFrameReadout();
   // Copies: an action may add or remove entries.
   const std::vector<DebugOption> options = DebugConsole::Options();
   for (const std::string& category : DebugConsole::Categories()) {
@@ -367,6 +368,20 @@ void ImGuiOverlay::DrawConsole() {
   }
   ImGui::End();
   if (!open) DebugConsole::SetOpen(false);
+}
+
+void ImGuiOverlay::DrawFrameReadout() {
+  if (!frameTimes_) return;
+  if (++memoryAge_ >= 30) {
+    memory_ = ReadProcessMemory();
+    memoryAge_ = 0;
+  }
+  const FrameTimes::Summary s = frameTimes_->Summarize();
+  // Short lines: the portrait window is narrow.
+  ImGui::Text("Frame %.1f ms median, %.1f ms p95", s.medianMs, s.p95Ms);
+  ImGui::Text("%.1f ms max, %.1f fps (last %zu frames)", s.maxMs, s.fps, s.frames);
+  ImGui::Text("Memory %.0f MB (peak %.0f MB)", memory_.residentMb, memory_.peakMb);
+  ImGui::Separator();
 }
 
 }  // namespace eng
