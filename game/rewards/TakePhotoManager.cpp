@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
+#include "game/core/UIManager.h"
 #include "platform/camera.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -49,10 +51,19 @@ void TakePhotoManager::Reflect(eng::Fields& f) {
 }
 
 void TakePhotoManager::OnCreate() {
+  backKeyId_ = BackKey::Add({BackKey::kPhoto,
+                             [this] {
+                               eng::CanvasGroup* panel = resultGroup.Get();
+                               eng::Button* okay = okayButton.Get();
+                               return panel && okay && panel->object().activeInHierarchy() && panel->interactable;
+                             },
+                             [this] { okayButton.Get()->Click(); }});
   if (eng::CanvasGroup* group = cameraGroup.Get()) group->alpha = 0, ShowGroup(group, false);
   if (eng::CanvasGroup* group = resultGroup.Get()) group->alpha = 0, ShowGroup(group, false);
   if (eng::Image* flash = screenFlash.Get()) flash->color.a = 0;
 }
+
+void TakePhotoManager::OnDestroy() { BackKey::Remove(backKeyId_); }
 
 eng::vec2 TakePhotoManager::FrameRestPoint() {
   const float width = static_cast<float>(eng::Input::ScreenWidth());
@@ -64,6 +75,7 @@ void TakePhotoManager::EnableTakePhoto(eng::VirtualCamera* virtualCamera) {
   _virtualCamera = virtualCamera;
   hasCompleted = false;
   if (LevelBase::adPlacements.hideBanner) LevelBase::adPlacements.hideBanner();
+  UIManager::PanelOpened();
   if (busy_) return;
   busy_ = true;
   StartRoutine(TakePhoto());

@@ -42,6 +42,7 @@ class TakePhotoManager : public eng::Component {
 
   void Reflect(eng::Fields& f) override;
   void OnCreate() override;
+  void OnDestroy() override;
 
  private:
   eng::Routine TakePhoto();
@@ -53,4 +54,5 @@ class TakePhotoManager : public eng::Component {
   bool _lockLate = false;
   bool captureClicked_ = false, okayClicked_ = false, againClicked_ = false;
   bool busy_ = false;
+  int backKeyId_ = 0;
 };

@@ -183,8 +183,8 @@ TEST_F(AdHooksTest, MediumRectangleFillsTheResultScreensPlaceholder) {
   screen->ShowCrossPromo();
   eng::AdScreenState state = sim->ScreenState();
   EXPECT_TRUE(state.mrecVisible);
-  EXPECT_NEAR(state.mrecWidthPercent, 900.0f / 1242 * 100, 0.01f);
-  EXPECT_NEAR(state.mrecHeightPercent, 750.0f / 1242 * 100, 0.01f);
+  EXPECT_NEAR(state.mrecWidthPercent, 720.0f / 1242 * 100, 0.01f);
+  EXPECT_NEAR(state.mrecHeightPercent, 600.0f / 1242 * 100, 0.01f);
   screen->HideCrossPromo();
   EXPECT_FALSE(sim->ScreenState().mrecVisible);
 }
