@@ -560,6 +560,8 @@ void AddImage(DrawList2D& out, const UiDrawItem& item, const Texture* texture, v
 
 void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
   if (text.text.empty() || item.color.a <= 0) return;
+  // A label scaled away (a closing title) is gone, not a one-pixel smudge.
+  if (!(text.fontSize * item.pixelsPerUnit >= 1.0f)) return;
   FontAtlas& atlas = Atlas();
   FontFace& face = atlas.Face(text.bold);
   if (!face.loaded) return;
