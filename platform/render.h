@@ -369,8 +369,9 @@ class Graphics {
   /// Sets the device (null: back to the null device). The caller keeps it alive while it is set.
   static void SetDevice(RenderDevice* device);
   /// Renders `camera`'s view into `target` during this frame's render stage (once); its pixels can be
-  /// read from the end of this frame.
-  static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target);
+  /// read from the end of this frame. `fieldOfView` (vertical, degrees) replaces the camera's for this
+  /// picture only; 0 keeps it.
+  static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target, float fieldOfView = 0);
   /// Counts of the last rendered frame.
   static const FrameStats& LastStats();
   /// A live texture by handle (RawImage::texture), or null.

@@ -43,6 +43,8 @@ class TakePhotoManager : public eng::Component {
   void Reflect(eng::Fields& f) override;
   void OnCreate() override;
   void OnDestroy() override;
+  /// Frames the shot waits at most for the view to switch to the photo camera.
+  static constexpr int kMaxSwitchFrames = 180;
 
  private:
   eng::Routine TakePhoto();
