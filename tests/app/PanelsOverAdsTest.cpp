@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
-#include "game/core/AdHooks.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
 #include "game/core/RatingRequester.h"
@@ -25,14 +23,10 @@
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
-#include "sdk/ads/AdsModule.h"
 #include "sdk/ads/MnAdvert.h"
-#include "sdk/ads/MnEvents.h"
 #include "sdk/foundation/ExtTask.h"
-#include "sdk/foundation/Foundation.h"
-#include "sdk/foundation/MnThread.h"
-#include "sdk/foundation/TidepoolSettings.h"
 #include "support/HeadlessWorld.h"
+#include "support/SimulatedAds.h"
 
 namespace {
 
@@ -45,34 +39,16 @@ class PanelsOverAdsTest : public eng::test::HeadlessWorld {
     GameLoop::ResetStaticsForTests();
     LevelBase::IsLevelPlayable = false;
     eng::Prefs::DeleteAll();
-    Tidepool::ResetFoundation();
-    Tidepool::TidepoolSettings settings;
-    settings.platform.ApplovinKey_Interstitial = "inter";
-    settings.platform.ApplovinKey_Rewarded = "rewarded";
-    settings.platform.ApplovinKey_Banner = "banner";
-    Tidepool::TidepoolSettings::SetInstance(settings);
-    Tidepool::ResetAds();
-    Tidepool::MnEvents::ChainCustomCallbacks();
     eng::SimMediationConfig config;
     config.initDelay = 0.05;
     config.defaults.loadDelay = 0.1;
     config.defaults.fillRate = 1;
-    auto owned = std::make_unique<eng::SimMediation>(config);
-    sim = owned.get();
-    eng::SetAdMediation(std::move(owned));
-    Tidepool::MnThread::StartDispatch(world);
-    ConnectAdvertsToGame();
+    sim = cradle::test::InstallSimulatedAds(world, config);
     eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
     eng::Content::InstallSceneBuilder(world);
   }
   void TearDown() override {
-    Tidepool::ExtTask<>::ResetGlobalToken();
-    Step(1);
-    Tidepool::ResetAds();
-    eng::SetAdMediation(nullptr);
-    Tidepool::ResetFoundation();
-    LevelBase::adPlacements = {};
-    GameLoop::SetRewardedAdProvider(nullptr);
+    cradle::test::RemoveSimulatedAds([this] { Step(1); });
     GameLoop::ResetStaticsForTests();
     eng::Input::SetScreenSize(1242, 2688);
   }
