@@ -237,9 +237,14 @@ TEST_F(ScreenshotTest, AutoplayTakesThePictureAtTheMomentAndPlaysOn) {
   ASSERT_TRUE(ReadPng(shot, p));
   EXPECT_EQ(p.height, 1344);
 
-  // A moment after the story's end is no picture, and the run says so instead of passing.
+  // A moment after the story's end is no picture, and the run says so instead of passing. The story
+  // starts at its last template: every frame until the end is drawn, and one level is enough to show it.
+  std::string listing;
+  ASSERT_EQ(Run("", "--list-templates", listing), 0);
+  listing.pop_back();
+  const std::string last = listing.substr(listing.rfind('\n') + 1);
   std::string late = (folder / "late.png").string();
-  EXPECT_EQ(Run("", "--autoplay --screenshot-at 100000 --screenshot '" + late + "'", log), 1);
+  EXPECT_EQ(Run("", "--autoplay --template " + last + " --screenshot-at 100000 --screenshot '" + late + "'", log), 1);
   EXPECT_NE(log.find("the story ended before the screenshot's moment"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(late));
 }
