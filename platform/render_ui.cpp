@@ -665,6 +665,8 @@ void LayoutText(const Text& text, float pixelHeight, float width, float height, 
 
 void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
   if (text.text.empty() || item.color.a <= 0) return;
+  // A label scaled away (a closing title) is gone, not a one-pixel smudge.
+  if (!(text.fontSize * item.pixelsPerUnit >= 1.0f)) return;
   if (!Atlas().Face(text.bold).loaded) return;
   LocalFrame frame(item.corners);
   float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);

@@ -168,6 +168,11 @@ TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
   EXPECT_GT(MeasureText("W", 80, true).x, MeasureText("W", 80, false).x) << "bold is wider";
   text->text = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xFF";  // é t é, euro sign, and a stray byte
   EXPECT_EQ(Ui().quads, 5) << "UTF-8 decoded; a bad byte becomes one replacement glyph";
+  // Shrinking to nothing (a title's closing tween) leaves no glyphs behind on the way.
+  for (float scale : {0.0f, 0.005f}) {
+    o->transform().SetLocalScale(vec3(scale));
+    EXPECT_EQ(Ui().quads, 0) << "at scale " << scale;
+  }
 }
 
 // A label that is changed after it was drawn must look exactly like a new label made with the new values:
