@@ -25,6 +25,8 @@ struct Options {
   bool save = false;           // autoplay: keep the progress in the data folder instead of in memory
   std::string analyticsUrl;    // base address of the collection and experiment services ("" : the settings')
   std::string playthroughDir;  // autoplay: folder of the playthrough scripts ("" : tests/playthrough/)
+  std::string fpsLogPath;      // window: write every frame's time and the start-up moments to this file
+  float renderScale = -1;      // window: the 3-D view's resolution against the window's (< 0: the default)
 };
 
 /// Names of the usable level templates in play order (what --template accepts).

@@ -65,8 +65,9 @@ ScreenshotMoment::Verdict ScreenshotMoment::AfterResultFrame(eng::World& world) 
     done_ = true;
     return Verdict::Take;
   }
-  // Until the result screen is up, any frame may be the level's last: the drawn ones are kept.
-  if (world.time().frameCount % kKeepEvery != 0) return Verdict::Wait;
+  // Any frame may be the level's last (a script may press a result button the moment it is up): the
+  // drawn ones are kept, one in kKeepEvery before the result screen and every one while it settles.
+  if (settled_ < 0 && world.time().frameCount % kKeepEvery != 0) return Verdict::Wait;
   kept_ = true;
   return Verdict::Keep;
 }

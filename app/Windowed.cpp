@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/FpsLog.h"
 #include "app/Screenshot.h"
+#include "game/core/GameLoop.h"
 #include "platform/ad_mediation.h"
 #include "platform/backend/sdl_gl/ImGuiOverlay.h"
 #include "platform/backend/sim/SimMediation.h"
@@ -21,6 +23,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/prefs.h"
+#include "platform/frame_times.h"
 #include "platform/render.h"
 
 namespace app {
@@ -67,13 +70,19 @@ int RunWindowed(eng::World& world, const Options& options) {
                  screenshot ? "" : " (try --headless)");
     return 1;
   }
+  // Sound opens once the first frame is up: probing a machine's sound drivers can take a tenth of a
+  // second, and until it opens the mixer runs silent on the frame clock.
   eng::SdlAudio audio;
-  audio.Open();
   // Ads and the debug console are drawn over the game; a person closes full-screen ads here.
   eng::ImGuiOverlay overlay;
   overlay.Open(GlesRequested());
+  eng::FrameTimes frameTimes;
+  overlay.SetFrameTimes(&frameTimes);
+  FpsLog fpsLog;
+  if (!options.fpsLogPath.empty() && !fpsLog.Open(options.fpsLogPath)) return 1;
   if (auto* sim = dynamic_cast<eng::SimMediation*>(&eng::AdMediation()); sim && !screenshot) sim->SetInteractive(true);
 
+  if (options.renderScale > 0) window.device().SetRenderScale(options.renderScale);
   eng::Graphics::SetDevice(&window.device());
   world.SetInputSource(&window);
   eng::Graphics::Attach(world);
@@ -87,8 +96,11 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
+  const Clock::time_point started = last;
+  Clock::time_point lastShown = last;
   const float fixedFrame = 1.0f / 60.0f;
   ScreenshotMoment moment(options);
+  ScreenshotMoment levelPicture{Options{}};  // the first level's settled picture, for the start-up figures
   std::vector<uint8_t> pixels;
   int drawingStep = 0;
   if (screenshot)  // the frames before the picture's moment need no drawing
@@ -97,6 +109,7 @@ int RunWindowed(eng::World& world, const Options& options) {
       eng::Graphics::SetDevice(draw ? &window.device() : nullptr);
     });
   while (status == 0) {
+    const Clock::time_point frameStart = Clock::now();
     if (!window.PumpEvents(world)) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
@@ -120,7 +133,16 @@ int RunWindowed(eng::World& world, const Options& options) {
       if (eng::WritePng(name, pixels, w, h)) std::printf("cradle: saved %s\n", name.c_str());
     }
     window.Present();
+    const Clock::time_point shown = Clock::now();
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
+    frameTimes.Add(ms(shown - frameStart), ms(shown - lastShown));
+    fpsLog.Frame(ms(shown - frameStart), ms(shown - lastShown));
+    if (lastShown == started) audio.Open();
+    lastShown = shown;
+    if (fpsLog.IsOpen() && GameLoop::IsAnyLevelLoaded) fpsLog.LevelShown();
+    if (fpsLog.IsOpen() && levelPicture.AfterFrame(world) == ScreenshotMoment::Verdict::Take) fpsLog.LevelPicture();
     if (eng::Application::QuitRequested()) break;
+    if (!screenshot && options.seconds >= 0 && shown - started >= std::chrono::duration<double>(options.seconds)) break;
     int fps = eng::Time::TargetFrameRate();
     if (fps > 0 && !screenshot) {  // the fixed clock of a screenshot need not wait for real time
       Clock::time_point due = now + std::chrono::microseconds(1000000 / fps);
@@ -129,6 +151,7 @@ int RunWindowed(eng::World& world, const Options& options) {
   }
   if (drawingStep) eng::RemovePreRenderStep(world, drawingStep);
   world.NotifyQuit();
+  fpsLog.Close();
   world.SetInputSource(nullptr);
   if (overlay.NoticeQuit()) status = 1;
   overlay.Close();

@@ -24,7 +24,8 @@ namespace {
 const char* kUsage =
     "usage: cradle [options]\n"
     "  --headless          run without a window on a fixed 60 fps clock\n"
-    "  --seconds S         headless: stop after S seconds (with --screenshot: as --screenshot-at)\n"
+    "  --seconds S         stop after S seconds (headless: of game clock; window: real time;\n"
+    "                      with --screenshot: as --screenshot-at)\n"
     "  --autoplay          play every level through its playthrough script\n"
     "  --check-assets      load every content file, list the problems, exit 1 if any\n"
     "  --list-templates    print the level templates --template accepts, in play order, exit\n"
@@ -41,6 +42,9 @@ const char* kUsage =
     "  --playthrough DIR   with --autoplay: read the playthrough scripts from DIR\n"
     "  --analytics-url URL send analytics and experiment requests to URL (http or https) instead of\n"
     "                      the settings' addresses, e.g. a cradle-collector on 127.0.0.1\n"
+    "  --fps-log FILE      window: write each frame's time, the start-up moments and a summary\n"
+    "  --render-scale S    window: draw the 3-D view at S (0.25 to 1) of the window's resolution;\n"
+    "                      the interface stays sharp (default 1)\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -102,6 +106,20 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
         return false;
       }
       o.startTemplate = v;
+    } else if (a == "--fps-log") {
+      const char* v = value("--fps-log");
+      if (!v) return false;
+      o.fpsLogPath = v;
+    } else if (a == "--render-scale") {
+      const char* v = value("--render-scale");
+      if (!v) return false;
+      char* end = nullptr;
+      double scale = std::strtod(v, &end);
+      if (end == v || *end != '\0' || !(scale >= 0.25 && scale <= 1.0)) {
+        std::fprintf(stderr, "cradle: --render-scale needs a number from 0.25 to 1, got \"%s\"\n", v);
+        return false;
+      }
+      o.renderScale = static_cast<float>(scale);
     } else if (a == "--screenshot") {
       const char* v = value("--screenshot");
       if (!v) return false;

@@ -4,18 +4,15 @@
 //  - in process, from nothing to the first interactive frame of the first level (templates loaded,
 //    sequencer started, level made, shown and begun) against the 400 ms a launch may take;
 //  - a reload of the game scene (what every restart and skip costs) against a 60 fps frame.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
+#include "bench/process.h"
 #include "bench/ratio.h"
 #include "game/core/Events.h"
 #include "game/core/GameLoop.h"
@@ -27,39 +24,12 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
 
-extern char** environ;
-
 namespace {
 
+using cradle_bench::CradleProgram;
+using cradle_bench::RunProcess;
+
 constexpr float kFrame = 1.0f / 60.0f;
-
-std::string CradleProgram() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::filesystem::path dir = std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path();
-  for (const auto& candidate : {dir / "cradle", dir.parent_path() / "cradle"})
-    if (std::filesystem::exists(candidate)) return candidate.string();
-  return "";
-}
-
-// Runs a program to its end; false when it could not be started or failed.
-bool RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void Prepare() {
   static bool done = false;

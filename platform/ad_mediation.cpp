@@ -1,8 +1,10 @@
 #include "platform/ad_mediation.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/backend/sim/SimMediation.h"
+#include "platform/input.h"
 
 namespace eng {
 namespace {
@@ -61,6 +63,41 @@ void AdChannelCallbacks::Clear() {
   OnAdReviewCreativeIdGeneratedEvent.Clear();
 }
 
+float BannerHeight(float height) { return 56 * std::max(1.0f, height / 900.0f); }
+
+bool AdScreenRects::Covers(vec2 p) const {
+  auto shown = [](const UiRect& r) { return r.max.x > r.min.x && r.max.y > r.min.y; };
+  return (shown(banner) && banner.Contains(p)) || (shown(mrec) && mrec.Contains(p));
+}
+
+AdScreenRects ComputeAdScreenRects(const AdScreenState& state, float width, float height) {
+  AdScreenRects rects;
+  if (state.bannerVisible) {
+    const float strip = BannerHeight(height);
+    float bottom = 0;
+    switch (state.bannerPosition) {
+      case BannerPosition::TopLeft: case BannerPosition::TopCenter: case BannerPosition::TopRight:
+        bottom = height - strip;
+        break;
+      case BannerPosition::Centered: case BannerPosition::CenterLeft: case BannerPosition::CenterRight:
+        bottom = (height - strip) / 2;
+        break;
+      default: break;
+    }
+    rects.banner = UiRect{{0, bottom}, {width, bottom + strip}};
+  }
+  // The MREC format stores its left and top edges in percent of the screen (the top counted from the
+  // top edge) and its size in percent of the shorter side.
+  if (state.mrecVisible && state.mrecWidthPercent > 0 && state.mrecHeightPercent > 0) {
+    const float shorter = std::min(width, height);
+    const float left = state.mrecXPercent / 100 * width;
+    const float top = height - state.mrecYPercent / 100 * height;
+    const vec2 size(state.mrecWidthPercent / 100 * shorter, state.mrecHeightPercent / 100 * shorter);
+    rects.mrec = UiRect{{left, top - size.y}, {left + size.x, top}};
+  }
+  return rects;
+}
+
 AdMediationSdk& AdMediation() {
   auto& sdk = Installed();
   if (!sdk) sdk = std::make_unique<SimMediation>();
@@ -69,6 +106,12 @@ AdMediationSdk& AdMediation() {
 
 AdMediationSdk& SetAdMediation(std::unique_ptr<AdMediationSdk> sdk) {
   Installed() = std::move(sdk);
+  Input::SetScreenCover([](vec2 p) {
+    const AdScreenState state = AdMediation().ScreenState();
+    if (!state.bannerVisible && !state.mrecVisible) return false;
+    return ComputeAdScreenRects(state, static_cast<float>(Input::ScreenWidth()), static_cast<float>(Input::ScreenHeight()))
+        .Covers(p);
+  });
   return AdMediation();
 }
 

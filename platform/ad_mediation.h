@@ -149,6 +149,19 @@ struct AdScreenState {
   bool debuggerOpen = false;
 };
 
+/// Where the shown ads sit on a screen of `width` x `height` pixels (origin bottom-left, y up); an
+/// empty rectangle (min == max) for an ad that is not shown. Windows draw the banner and the MREC there,
+/// and a touch that starts inside one belongs to the ad, not to the game.
+struct AdScreenRects {
+  UiRect banner;
+  UiRect mrec;
+  /// True when `p` lies on a shown banner or MREC.
+  bool Covers(vec2 p) const;
+};
+AdScreenRects ComputeAdScreenRects(const AdScreenState& state, float width, float height);
+/// Height of the banner strip on a screen `height` pixels high.
+float BannerHeight(float height);
+
 /// The network: calls from the main thread, callbacks from any thread.
 class AdMediationSdk {
  public:
@@ -209,6 +222,7 @@ class AdMediationSdk {
 /// The network in use (the simulated network, unscripted, until one is installed).
 AdMediationSdk& AdMediation();
 /// Installs `sdk` as the network in use (null: back to a fresh default); returns the one installed.
+/// The shown banner and MREC then take the touches that start on them (Input::SetScreenCover).
 AdMediationSdk& SetAdMediation(std::unique_ptr<AdMediationSdk> sdk);
 
 }  // namespace eng

@@ -54,6 +54,11 @@ Input::~Input() {
   if (g_current == this) g_current = nullptr;
 }
 
+std::function<bool(glm::vec2)>& Input::ScreenCover() {
+  static std::function<bool(glm::vec2)> cover;
+  return cover;
+}
+
 Input& Input::Current() { return g_current ? *g_current : EmptyInput(); }
 
 void Input::SetCurrent(Input* input) { g_current = input; }
@@ -67,6 +72,16 @@ void Input::Push(const PointerEvent& event) {
   if (needsPosition && !IsFinite(event.position)) {
     ENG_LOG_DEBUG("Input::Push: %s of finger %d at a non-finite position ignored", KindName(event.kind),
                   event.fingerId);
+    return;
+  }
+  auto covered = std::find(coveredFingers_.begin(), coveredFingers_.end(), event.fingerId);
+  if (covered != coveredFingers_.end()) {
+    if (event.kind == PointerEvent::Kind::Up || event.kind == PointerEvent::Kind::Cancel) coveredFingers_.erase(covered);
+    if (event.kind != PointerEvent::Kind::Down) return;
+  }
+  if (event.kind == PointerEvent::Kind::Down && ScreenCover() && ScreenCover()(event.position)) {
+    if (covered == coveredFingers_.end()) coveredFingers_.push_back(event.fingerId);
+    ENG_LOG_DEBUG("Input::Push: finger %d went down on an ad; the game does not see it", event.fingerId);
     return;
   }
   size_t limit = event.kind == PointerEvent::Kind::Move ? kMaxQueuedMoves : kMaxQueuedEvents;
@@ -263,6 +278,7 @@ void Input::EndPhysicsStep() {
 }
 
 void Input::Reset() {
+  coveredFingers_.clear();
   pending_.clear();
   carried_.clear();
   fingers_.clear();
@@ -323,6 +339,8 @@ ScreenInsets Input::SafeAreaInsets() { return g_safeAreaInsets; }
 int Input::ScreenWidth() { return g_screenWidth; }
 
 int Input::ScreenHeight() { return g_screenHeight; }
+
+void Input::SetScreenCover(std::function<bool(glm::vec2 position)> covered) { ScreenCover() = std::move(covered); }
 
 void Input::SetBlockingUiQuery(std::function<bool(int fingerId, glm::vec2 position)> query) {
   Current().blockingUiQuery_ = std::move(query);

@@ -97,6 +97,10 @@ class Input {
   /// The safe-area insets in pixels (all 0 on a desktop window and headless).
   static ScreenInsets SafeAreaInsets();
 
+  /// Sets the process-wide test for "something drawn above the game takes touches here" (an ad): a
+  /// touch that starts where it says true never reaches the game, to its lift. Null: nothing covers.
+  static void SetScreenCover(std::function<bool(glm::vec2 position)> covered);
+
   /// Sets the current input's test for "this finger is over interface that blocks the game" (the UI module fills it).
   static void SetBlockingUiQuery(std::function<bool(int fingerId, glm::vec2 position)> query);
   /// True when the finger is in this frame's list and the blocking-interface test says it is over interface.
@@ -137,6 +141,8 @@ class Input {
   std::vector<Touch> touches_;
   std::deque<Listener> listeners_;      // a deque so a listener added from a listener moves nothing
   std::function<bool(int, glm::vec2)> blockingUiQuery_;
+  static std::function<bool(glm::vec2)>& ScreenCover();
+  std::vector<int> coveredFingers_;  // fingers that went down on a screen cover; their events are dropped
   int nextListenerId_ = 1;
   bool dispatching_ = false;
   bool overflowLogged_ = false;

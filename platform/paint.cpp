@@ -128,8 +128,8 @@ void Paintable::Stroke(vec2 from, vec2 to, const PaintBrush& brush) {
   if (!Finite(from) || !Finite(to) || !(brush.radius > 0)) return;
   float length = glm::length(to - from);
   float spacing = brush.radius / 3.0f;
-  // Long jumps (a new touch far away) are not strokes; cap the stamps so one call stays cheap.
-  int steps = std::clamp(static_cast<int>(std::ceil(length / spacing)), 1, 64);
+  // The painters end a stroke at a jump of half the screen; the cap only bounds one call's cost.
+  int steps = std::clamp(static_cast<int>(std::ceil(length / spacing)), 1, 1024);
   for (int i = 1; i <= steps; ++i) Stamp(from + (to - from) * (static_cast<float>(i) / steps), brush);
 }
 
@@ -204,20 +204,23 @@ void DecalPainter::Update() {
   const vec3 along = tip - from;
   const float length = glm::length(along);
   if (!(length > 1e-5f)) return;
-  if (maxPointerGap > 0 && Input::PointerHeld()) {
-    const float gap = maxPointerGap * static_cast<float>(Input::ScreenHeight()) / 2688.0f;
-    const vec3 screen = cam->WorldToScreenPoint(tip);
-    if (screen.z <= 0 || glm::length(vec2(screen) - Input::PointerPosition()) > gap) {
-      strokeOn_ = false;
-      return;
-    }
+  const vec3 screen = cam->WorldToScreenPoint(tip);
+  const float screenHeight = static_cast<float>(Input::ScreenHeight());
+  // The gap only keeps a pen that is still gliding towards the finger from starting a streak: once a
+  // stroke runs, a fast finger that outruns the pen must not cut it into dots.
+  if (!strokeOn_ && maxPointerGap > 0 && Input::PointerHeld()) {
+    const float gap = maxPointerGap * screenHeight / 2688.0f;
+    if (screen.z <= 0 || glm::length(vec2(screen) - Input::PointerPosition()) > gap) return;
   }
+  // A jump of half the screen in one frame is a new touch, not a stroke.
+  if (strokeOn_ && glm::length(vec2(screen) - lastScreen_) > 0.5f * screenHeight) strokeOn_ = false;
   PaintHit hit;
   if (!FindPaintHit(Ray{from, along / length}, maxDistance, layerMask, hit)) {
     strokeOn_ = false;
     return;
   }
   PaintStroke(hit, brush, last_, lastUv_, strokeOn_);
+  lastScreen_ = vec2(screen);
 }
 
 void ScreenPainter::Reflect(Fields& f) {
@@ -232,6 +235,9 @@ void ScreenPainter::Reflect(Fields& f) {
 bool ScreenPainter::PaintAtScreenPoint(vec2 screen) {
   Camera* cam = Camera::Main(world());
   if (!cam) return false;
+  // A jump of half the screen in one frame is a new touch, not a stroke.
+  if (strokeOn_ && glm::length(screen - lastScreen_) > 0.5f * static_cast<float>(Input::ScreenHeight())) strokeOn_ = false;
+  lastScreen_ = screen;
   PaintHit hit;
   if (!FindPaintHit(cam->ScreenPointToRay(screen), maxDistance, layerMask, hit)) {
     strokeOn_ = false;

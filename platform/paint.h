@@ -59,7 +59,8 @@ class Paintable : public Component {
   const std::shared_ptr<Texture>& texture();
   /// One round stamp centred at `uv`.
   void Stamp(vec2 uv, const PaintBrush& brush);
-  /// Stamps from `from` to `to` spaced a third of the radius apart (no gaps in fast strokes).
+  /// Stamps from `from` to `to` spaced a third of the radius apart (no gaps in fast strokes; at most
+  /// 1024 stamps a call).
   void Stroke(vec2 from, vec2 to, const PaintBrush& brush);
   /// Fills the whole texture with `color`.
   void Clear(Color color);
@@ -111,8 +112,9 @@ bool FindPaintHit(const Ray& ray, float maxDistance, LayerMask mask, PaintHit& o
 
 /// Paints with its brush where the line from the main camera through its own position meets a
 /// paintable, while the pointer is held (or always, without `onlyWhilePointerHeld`): a pen tip.
-/// With `maxPointerGap` it paints only while its own screen point is that close to the finger, so a
-/// pen still gliding towards the finger leaves no streak.
+/// With `maxPointerGap` a stroke starts only once its own screen point is that close to the finger, so
+/// a pen still gliding towards the finger leaves no streak; a started stroke follows the pen however
+/// far a fast finger runs ahead. A jump of half the screen in one frame starts a new stroke.
 class DecalPainter : public Component {
  public:
   PaintBrush brush;                  ///< E: the pen
@@ -128,10 +130,12 @@ class DecalPainter : public Component {
  private:
   Ref<Paintable> last_;
   vec2 lastUv_{0, 0};
+  vec2 lastScreen_{0, 0};  // screen point of the last stamp, pixels
   bool strokeOn_ = false;
 };
 
-/// Paints with its brush on the paintable under the primary pointer while it is held. Each paint point
+/// Paints with its brush on the paintable under the primary pointer while it is held, stamping along the
+/// segment between frames (a jump of half the screen starts a new stroke). Each paint point
 /// is remembered in `lastPaintPos` (hit point plus normal times `surfaceOffset`); with
 /// `checkLiquidDistance` the liquid callback then decides: a result above `liquidReach` paints nothing,
 /// otherwise the pressure is (liquidReach - result) / liquidReach.
@@ -156,6 +160,7 @@ class ScreenPainter : public Component {
  private:
   Ref<Paintable> last_;
   vec2 lastUv_{0, 0};
+  vec2 lastScreen_{0, 0};  // screen point of the last stamp, pixels
   bool strokeOn_ = false;
 };
 

@@ -388,8 +388,9 @@ class Graphics {
   /// Sets the device (null: back to the null device). The caller keeps it alive while it is set.
   static void SetDevice(RenderDevice* device);
   /// Renders `camera`'s view into `target` during this frame's render stage (once); its pixels can be
-  /// read from the end of this frame.
-  static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target);
+  /// read from the end of this frame. `fieldOfView` (vertical, degrees) replaces the camera's for this
+  /// picture only; 0 keeps it.
+  static void RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target, float fieldOfView = 0);
   /// True when this frame of `world` (not drawn yet) asks for a render into a texture that the frame
   /// before did not: a photo, rather than a live view rendered every frame.
   static bool NewTextureRenderAsked(World& world);

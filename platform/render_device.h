@@ -68,6 +68,7 @@ struct Batch2D {
   uint32_t firstIndex = 0;
   uint32_t indexCount = 0;
   const Texture* texture = nullptr;   ///< null: plain colour
+  uint8_t modes = 0;                  ///< bit m: holds vertices of mode m (Vertex2D::params.x)
 };
 /// The interface pass of a frame.
 struct DrawList2D {

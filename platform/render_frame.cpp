@@ -168,14 +168,14 @@ uint64_t OpaqueKey(const DrawItem& item) {
          ((item.material->Id() & 0x0fffffffull) << 32) | (item.mesh->Id() & 0xffffffffull);
 }
 
-mat4 Projection(const Camera& camera, float aspect) {
+mat4 Projection(const Camera& camera, float aspect, float fieldOfView) {
   float nearPlane = std::max(camera.nearClipPlane, 1e-4f);
   float farPlane = std::max(camera.farClipPlane, nearPlane + 1e-3f);
   if (camera.orthographic) {
     float h = camera.orthographicSize, w = h * aspect;
     return glm::orthoLH_NO(-w, w, -h, h, nearPlane, farPlane);
   }
-  return glm::perspectiveLH_NO(glm::radians(std::clamp(camera.fieldOfView, 0.01f, 179.0f)), aspect, nearPlane,
+  return glm::perspectiveLH_NO(glm::radians(std::clamp((fieldOfView > 0 ? fieldOfView : camera.fieldOfView), 0.01f, 179.0f)), aspect, nearPlane,
                                farPlane);
 }
 
@@ -214,7 +214,7 @@ void RenderWorld::Remove(Renderer& r) {
 namespace {
 
 void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int height, std::vector<Bounds>& receivers,
-               std::vector<Bounds>& casters) {
+               std::vector<Bounds>& casters, float fieldOfView = 0) {
   pass.items.clear();
   pass.batches.clear();
   pass.blobs.clear();
@@ -228,7 +228,8 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
   if (!camera) return;
 
   pass.view = camera->ViewMatrix();
-  pass.projection = Projection(*camera, static_cast<float>(width) / static_cast<float>(std::max(1, height)));
+  pass.projection =
+      Projection(*camera, static_cast<float>(width) / static_cast<float>(std::max(1, height)), fieldOfView);
   pass.viewProjection = pass.projection * pass.view;
   pass.cameraPosition = camera->transform().position();
   vec3 forward = camera->transform().forward();
@@ -298,8 +299,17 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
     if (phase == 0) transparentStart = pass.items.size();
   }
   pass.opaqueCount = transparentStart;
+  // Opaque: roughly near to far, so the depth test rejects hidden pixels before they are shaded (a
+  // software rasteriser's cost is per shaded pixel); within a band of distance (each about 1.4 times the
+  // last) by material and mesh, so repeated props still draw as one instanced batch.
+  auto band = [](float depth) { return static_cast<int>(std::floor(2.0f * std::log2(std::max(depth, 0.25f)))); };
   std::sort(pass.items.begin(), pass.items.begin() + static_cast<std::ptrdiff_t>(transparentStart),
-            [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
+            [&band](const DrawItem& a, const DrawItem& b) {
+              int bandA = band(a.depth), bandB = band(b.depth);
+              if (bandA != bandB) return bandA < bandB;
+              if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+              return a.depth < b.depth;
+            });
   // Transparent: by queue, then sorting order, then far to near (std::sort: stable_sort would allocate).
   std::sort(pass.items.begin() + static_cast<std::ptrdiff_t>(transparentStart), pass.items.end(),
             [](const DrawItem& a, const DrawItem& b) {
@@ -394,7 +404,8 @@ void RenderWorld::Build() {
     if (!cam || !req.target) continue;
     if (frame.offscreen.size() <= frame.offscreenCount) frame.offscreen.emplace_back();
     RenderPass& pass = frame.offscreen[frame.offscreenCount++];
-    BuildPass(*this, pass, cam, req.target->width(), req.target->height(), receiverScratch, casterScratch);
+    BuildPass(*this, pass, cam, req.target->width(), req.target->height(), receiverScratch, casterScratch,
+              req.fieldOfView);
     pass.target = req.target.get();
     CountPass(pass, stats);
     inFlight.push_back(req.target);
@@ -435,13 +446,13 @@ RenderDevice& Graphics::Device() { return g_device ? *g_device : DefaultDevice()
 
 void Graphics::SetDevice(RenderDevice* device) { g_device = device; }
 
-void Graphics::RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target) {
+void Graphics::RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target, float fieldOfView) {
   if (!target) {
     ENG_LOG_WARN("Graphics::RenderToTexture: no target texture for camera %s", camera.object().name().c_str());
     return;
   }
   TrackTexture(target);
-  RenderOf(camera.world()).requests.push_back({Ref<Camera>(&camera), std::move(target)});
+  RenderOf(camera.world()).requests.push_back({Ref<Camera>(&camera), std::move(target), fieldOfView});
 }
 
 bool Graphics::NewTextureRenderAsked(World& world) {

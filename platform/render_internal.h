@@ -36,6 +36,7 @@ struct RenderWorld {
   struct TextureRequest {
     Ref<Camera> camera;
     std::shared_ptr<RenderTexture> target;
+    float fieldOfView = 0;  // degrees; 0: the camera's own
   };
   std::vector<TextureRequest> requests;      // asked for this frame
   std::vector<std::shared_ptr<RenderTexture>> inFlight;  // kept alive while the device draws them

@@ -466,17 +466,27 @@ struct LocalFrame {
   vec2 ToScreen(vec2 local) const { return origin + xAxis * local.x + yAxis * local.y; }
 };
 
-void BeginBatch(DrawList2D& out, const Texture* texture) {
+// Text never shares a batch with shapes: each batch's shader then holds only the code of its own modes.
+void BeginBatch(DrawList2D& out, const Texture* texture, int mode) {
+  const auto bit = static_cast<uint8_t>(1u << mode);
+  const bool text = mode == kModeText;
   if (!out.batches.empty()) {
     Batch2D& last = out.batches.back();
-    if (!texture || last.texture == texture) return;
-    if (!last.texture) {
-      // Untextured triangles so far draw with any texture.
-      last.texture = texture;
-      return;
+    const bool lastText = (last.modes & (1u << kModeText)) != 0;
+    if (text == lastText || last.indexCount == 0) {
+      if (!texture || last.texture == texture) {
+        last.modes |= bit;
+        return;
+      }
+      if (!last.texture) {
+        // Untextured triangles so far draw with any texture.
+        last.texture = texture;
+        last.modes |= bit;
+        return;
+      }
     }
   }
-  out.batches.push_back(Batch2D{static_cast<uint32_t>(out.indices.size()), 0, texture});
+  out.batches.push_back(Batch2D{static_cast<uint32_t>(out.indices.size()), 0, texture, bit});
 }
 
 struct PolyStyle {
@@ -491,7 +501,7 @@ struct PolyStyle {
 // A convex polygon in local coordinates, as a fan.
 void AddPolygon(DrawList2D& out, const LocalFrame& frame, const vec2* points, int count, const PolyStyle& style) {
   if (count < 3) return;
-  BeginBatch(out, style.texture);
+  BeginBatch(out, style.texture, static_cast<int>(style.mode));
   uint32_t base = static_cast<uint32_t>(out.vertices.size());
   vec2 half = style.rectSize * 0.5f;
   for (int i = 0; i < count; ++i) {
@@ -655,6 +665,8 @@ void LayoutText(const Text& text, float pixelHeight, float width, float height, 
 
 void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vector<LineSpan>& lines) {
   if (text.text.empty() || item.color.a <= 0) return;
+  // A label scaled away (a closing title) is gone, not a one-pixel smudge.
+  if (!(text.fontSize * item.pixelsPerUnit >= 1.0f)) return;
   if (!Atlas().Face(text.bold).loaded) return;
   LocalFrame frame(item.corners);
   float pixelHeight = std::max(1.0f, text.fontSize * item.pixelsPerUnit);
@@ -672,7 +684,7 @@ void AddText(DrawList2D& out, const UiDrawItem& item, const Text& text, std::vec
   float outlineValue = std::min(outlinePixels / k, kGlyphPadding - 1.0f) * kDistScale / 255.0f;
   uint32_t outlineColor = PackColor(outline);
 
-  BeginBatch(out, nullptr);
+  BeginBatch(out, nullptr, kModeText);
   for (size_t q = 0; q < cache.rects.size(); ++q) {
     const vec4& r = cache.rects[q];
     const vec4& t = cache.uvs[q];

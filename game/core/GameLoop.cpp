@@ -296,9 +296,11 @@ void GameLoop::SetSoundVolume(float volume) {
 
 // ---- haptics --------------------------------------------------------------------------------------
 
+// The pause and the drag tick's travel are kept whatever the switch: sounds follow the tick, so they must
+// not fall silent with vibration off. Only the vibration itself obeys the switch.
 void GameLoop::PlayHaptic(eng::HapticPreset preset) {
-  if (!isHapticEnabledCached) return;
   if (preset != eng::HapticPreset::Light) hapticPause = true;
+  if (!isHapticEnabledCached) return;
   eng::Haptics::Play(preset);
 }
 
@@ -308,7 +310,6 @@ void GameLoop::HapticRigid() { PlayHaptic(eng::HapticPreset::Rigid); }
 void GameLoop::HapticSoft() { PlayHaptic(eng::HapticPreset::Soft); }
 
 bool GameLoop::HapticContinuos(bool forced) {
-  if (!isHapticEnabledCached) return false;
   if (hapticPause) {
     hapticPause = false;
     return false;

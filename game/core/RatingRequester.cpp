@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/BackKey.h"
+#include "game/core/UIManager.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
 #include "platform/engine/Time.h"
 #include "platform/prefs.h"
 #include "platform/tween.h"
 #include "platform/url.h"
+#include "sdk/foundation/TidepoolSettings.h"
 
 eng::Ref<RatingRequester> RatingRequester::instance;
 
@@ -40,7 +43,6 @@ void RatingRequester::Reflect(eng::Fields& f) {
   f("rateUsScreen", rateUsScreen);
   f("thankYouScreen", thankYouScreen);
   f("submitBtn", submitBtn);
-  f("applicationId", applicationId);
 }
 
 void RatingRequester::Start() {
@@ -48,7 +50,10 @@ void RatingRequester::Start() {
   areaPerStar = stars.empty() ? 1.0f : 1.0f / static_cast<float>(stars.size());
   if (playStorePopup.IsUnset())
     if (eng::Transform* first = transform().Child(0)) playStorePopup = first->object().GetComponent<eng::CanvasGroup>();
+  if (!backKeyId_) backKeyId_ = BackKey::Add({BackKey::kRating, [this] { return IsPopupOpen(); }, [this] { HidePopup(); }});
 }
+
+std::string RatingRequester::StoreUrl() { return Tidepool::TidepoolSettings::AppStorePageUrl(); }
 
 eng::CanvasGroup* RatingRequester::Popup() const { return playStorePopup.Get(); }
 
@@ -58,6 +63,7 @@ bool RatingRequester::Request() {
   if (!popup) return false;
   if (eng::Prefs::GetInt(prefsKey, 0) == 0) {
     eng::Prefs::SetInt(prefsKey, 1);
+    UIManager::PanelOpened();
     popup->object().SetActive(true);
     popup->alpha = 0;
     popup->interactable = popup->blocksRaycasts = true;
@@ -95,8 +101,9 @@ void RatingRequester::HidePopup() {
   Fade(popup, 0, 0, true);
 }
 
-void RatingRequester::Update() {
-  if (!eng::Ui::BackKeyReleased() || eng::Time::TimeScale() <= 0.5f) return;
+bool RatingRequester::IsPopupOpen() const {
   eng::CanvasGroup* popup = Popup();
-  if (popup && popup->object().activeSelf() && popup->blocksRaycasts) HidePopup();
+  return popup && popup->object().activeSelf() && popup->blocksRaycasts && eng::Time::TimeScale() > 0.5f;
 }
+
+void RatingRequester::OnDestroy() { BackKey::Remove(backKeyId_); }

@@ -22,7 +22,6 @@ class RatingRequester : public eng::Component {
   eng::Ref<eng::CanvasGroup> rateUsScreen;   ///< E: the stars page
   eng::Ref<eng::CanvasGroup> thankYouScreen; ///< E: the thank-you page
   eng::Ref<eng::Button> submitBtn;           ///< E
-  std::string applicationId = "com.cradle.family";  ///< E: store id of the game
   float areaPerStar = 1;                     ///< 1 / number of stars
   int32_t givenRating = 0;                   ///< 0..5
 
@@ -35,15 +34,18 @@ class RatingRequester : public eng::Component {
   /// Opens the store page for a high rating, shows the thank-you page and closes the prompt.
   void OnSubmitClicked();
 
-  /// The store address opened for a high rating.
-  std::string StoreUrl() const { return "market://details?id=" + applicationId; }
+  /// The store address opened for a high rating: the app's one store page (TidepoolSettings).
+  static std::string StoreUrl();
   /// The popup's group, or null.
   eng::CanvasGroup* Popup() const;
 
   void Reflect(eng::Fields& f) override;
   void Start() override;
-  void Update() override;
+  void OnDestroy() override;
 
  private:
   void HidePopup();
+  /// Shown and taking touches, with the game running (the back key hides it then).
+  bool IsPopupOpen() const;
+  int backKeyId_ = 0;
 };

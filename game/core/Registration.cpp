@@ -1,5 +1,6 @@
 #include "game/core/Registration.h"
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
 #include "game/core/levels/CutsceneLevel.h"
@@ -23,6 +24,7 @@ void RegisterCoreComponents() {
   eng::ComponentTypes::Register<TouchController>("TouchController");
   eng::ComponentTypes::Register<MultiTouchHandler>("MultiTouchHandler");
   eng::ComponentTypes::Register<SimpleScreenClick>("SimpleScreenClick");
+  eng::ComponentTypes::Register<BackKeyHandler>("BackKeyHandler");
   eng::ComponentTypes::Register<TriggerCheck>("TriggerCheck");
   eng::ComponentTypes::Register<OnScreenButton>("OnScreenButton");
   eng::ComponentTypes::Register<OnMouseDownParentCarrier>("OnMouseDownParentCarrier");

@@ -1,5 +1,6 @@
 #include "game/core/SettingsController.h"
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
 #include "game/core/UIManager.h"
 #include "platform/engine/Log.h"
@@ -7,6 +8,7 @@
 #include "platform/engine/Reflect.h"
 #include "platform/tween.h"
 #include "platform/url.h"
+#include "sdk/foundation/TidepoolSettings.h"
 
 SettingsNotification SettingsController::SettingsOpened;
 SettingsNotification SettingsController::SettingsClosed;
@@ -35,12 +37,19 @@ void SettingsNotification::Raise() {
 // ---- switch pictures ----------------------------------------------------------------------------
 
 void ButtonAltImage::SetState(bool on) {
-  if (auto* image = object().GetComponent<eng::Image>()) image->sprite = on ? enabledSprite : disabledSprite;
+  auto* image = object().GetComponent<eng::Image>();
+  if (!image) return;
+  const std::string& sprite = on ? enabledSprite : disabledSprite;
+  if (!sprite.empty()) image->sprite = sprite;
+  if (tint) image->color = on ? enabledColor : disabledColor;
 }
 
 void ButtonAltImage::Reflect(eng::Fields& f) {
   f("enabledSprite", enabledSprite);
   f("disabledSprite", disabledSprite);
+  f("tint", tint);
+  f("enabledColor", enabledColor);
+  f("disabledColor", disabledColor);
 }
 
 // ---- panel --------------------------------------------------------------------------------------
@@ -49,7 +58,6 @@ void SettingsController::Reflect(eng::Fields& f) {
   f("soundButton", soundButton);
   f("hapticButton", hapticButton);
   f("privacyButton", privacyButton);
-  f("defaultLinkUrl", defaultLinkUrl);
 }
 
 void SettingsController::Start() {
@@ -58,11 +66,17 @@ void SettingsController::Start() {
   GameLoop::SetHapticEnabled(GameLoop::IsHapticEnabled());
   ShowSwitch(soundButton.Get(), GameLoop::IsSoundEnabled());
   ShowSwitch(hapticButton.Get(), GameLoop::IsHapticEnabled());
+  if (!backKeyId_)
+    backKeyId_ = BackKey::Add({BackKey::kSettings, [this] { return isSettingsVisible; }, [this] { HidePanel(); }});
 }
+
+void SettingsController::OnDestroy() { BackKey::Remove(backKeyId_); }
 
 void SettingsController::ShowSwitch(eng::Button* button, bool on) {
   if (!button) return;
-  if (auto* alt = button->object().GetComponent<ButtonAltImage>()) alt->SetState(on);
+  std::vector<ButtonAltImage*> looks;
+  button->object().GetComponentsInChildren<ButtonAltImage>(looks);
+  for (ButtonAltImage* look : looks) look->SetState(on);
 }
 
 eng::Object* SettingsController::Background() const {
@@ -126,9 +140,10 @@ void SettingsController::DisplayPrivacy() {
 }
 
 void SettingsController::OpenLink(const std::string& url) {
-  const std::string& link = url.empty() ? defaultLinkUrl : url;
+  const std::string link = url.empty() ? Tidepool::TidepoolSettings::AppWebsite() : url;
   if (link.empty()) {
-    ENG_LOG_WARN("SettingsController \"%s\": no link and no defaultLinkUrl set", object().name().c_str());
+    ENG_LOG_WARN("SettingsController \"%s\": no link, and no Website in %s", object().name().c_str(),
+                 Tidepool::TidepoolSettings::kResourcePath);
     return;
   }
   eng::OpenUrl(link);

@@ -33,13 +33,16 @@ class SettingsNotification {
   int nextId_ = 1;
 };
 
-/// The on and off pictures of a switch button.
+/// The on and off looks of a switch: a picture and, with `tint`, a colour.
 class ButtonAltImage : public eng::Component {
  public:
-  std::string enabledSprite;                 ///< E: sprite when the switch is on
-  std::string disabledSprite;                ///< E: sprite when it is off
+  std::string enabledSprite;                 ///< E: sprite when the switch is on ("" keeps the sprite)
+  std::string disabledSprite;                ///< E: sprite when it is off ("" keeps the sprite)
+  bool tint = false;                         ///< E: also colour the image by state
+  eng::Color enabledColor{1, 1, 1, 1};       ///< E: colour when on (with tint)
+  eng::Color disabledColor{1, 1, 1, 1};      ///< E: colour when off (with tint)
 
-  /// Shows the picture of `on` on this object's image.
+  /// Shows the look of `on` on this object's image.
   void SetState(bool on);
   void Reflect(eng::Fields& f) override;
 };
@@ -50,10 +53,9 @@ class SettingsController : public eng::Component {
   static SettingsNotification SettingsOpened;
   static SettingsNotification SettingsClosed;
 
-  eng::Ref<eng::Button> soundButton;         ///< E: carries a ButtonAltImage
-  eng::Ref<eng::Button> hapticButton;        ///< E: carries a ButtonAltImage
+  eng::Ref<eng::Button> soundButton;         ///< E: the sound row; ButtonAltImages on it and below show the state
+  eng::Ref<eng::Button> hapticButton;        ///< E: the vibration row, the same way
   eng::Ref<eng::Object> privacyButton;       ///< E: shown only with the detailed consent type
-  std::string defaultLinkUrl;                ///< E: the maker's web site, opened by an empty link
   bool isConsentVisible = false;
   bool isSettingsVisible = false;
 
@@ -63,7 +65,8 @@ class SettingsController : public eng::Component {
   void HapticClick();
   /// Shows the advertisement SDK's consent flow.
   void DisplayPrivacy();
-  /// Opens `url` (empty: defaultLinkUrl) in the browser; only http, https and store links open.
+  /// Opens `url` (empty: the maker's web site, TidepoolSettings Website) in the browser; only http,
+  /// https and store links open.
   void OpenLink(const std::string& url);
   /// Opens the panel (fades the level-flow screen out) and raises SettingsOpened.
   void ShowPanel();
@@ -72,8 +75,10 @@ class SettingsController : public eng::Component {
 
   void Reflect(eng::Fields& f) override;
   void Start() override;
+  void OnDestroy() override;
 
  private:
   void ShowSwitch(eng::Button* button, bool on);
   eng::Object* Background() const;
+  int backKeyId_ = 0;
 };

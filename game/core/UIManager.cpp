@@ -5,6 +5,7 @@
 // The clocks are fields of this screen, so they restart at 0 with every scene load.
 #include "game/core/UIManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,10 +16,12 @@
 #include "game/toolkit/BarController.h"
 #include "game/toolkit/TutorialHandArrow.h"
 #include "game/toolkit/UIAnimationItem.h"
+#include "platform/ad_mediation.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
 #include "platform/engine/Time.h"
+#include "platform/input.h"
 #include "platform/publisher.h"
 
 std::function<void(int32_t)> FlowSdk::LogLevelStarted;
@@ -298,9 +301,48 @@ void UIManager::ShowDebugger() {
   if (FlowSdk::ShowMediationDebugger) FlowSdk::ShowMediationDebugger();
 }
 
-void UIManager::ShowCrossPromo() {
+eng::UiRect UIManager::CrossPromoRect() const {
   eng::RectTransform* place = crossPromoPlaceholder.Get();
-  if (place && FlowSdk::ShowMediumRect) FlowSdk::ShowMediumRect(place->ScreenRect());
+  if (!place) return {};
+  const eng::UiRect wanted = place->ScreenRect();
+  const float width = static_cast<float>(eng::Input::ScreenWidth());
+  const float height = static_cast<float>(eng::Input::ScreenHeight());
+  const float margin = height * 0.01f;
+  // The free band: above the banner strip, below the open result card, clear of the room button on
+  // both sides (so the box stays centred). Taller phones give the placeholder's full size; shorter
+  // ones a smaller box of the same shape, so it never lies over a button.
+  float bottom = eng::BannerHeight(height) + margin;
+  float top = wanted.max.y;
+  for (eng::CanvasGroup* panel : {success.Get(), fail.Get()}) {
+    if (!panel || !panel->object().activeInHierarchy()) continue;
+    eng::Transform* card = panel->transform().FindChild("Card");
+    auto* rect = card ? card->object().GetComponent<eng::RectTransform>() : nullptr;
+    if (rect) top = std::min(top, rect->ScreenRect().min.y - margin);
+  }
+  float sideGap = std::max(0.0f, wanted.min.x);
+  if (eng::Object* room = FindDescendant(object(), "RoomButton"); room && room->activeInHierarchy())
+    if (auto* rect = room->GetComponent<eng::RectTransform>()) sideGap = std::max(sideGap, rect->ScreenRect().max.x + margin);
+  const eng::vec2 size = wanted.size();
+  if (!(size.x > 0) || !(size.y > 0)) return {};
+  const float fit = std::min({1.0f, (top - bottom) / size.y, (width - 2 * sideGap) / size.x});
+  if (!(fit >= kSmallestCrossPromo)) return {};
+  const eng::vec2 placed = size * fit;
+  const eng::vec2 center(width / 2, std::clamp(wanted.center().y, bottom + placed.y / 2, top - placed.y / 2));
+  return eng::UiRect{center - placed / 2.0f, center + placed / 2.0f};
+}
+
+void UIManager::ShowCrossPromo() {
+  if (!FlowSdk::ShowMediumRect || !crossPromoPlaceholder.Get()) return;
+  const eng::UiRect rect = CrossPromoRect();
+  if (!(rect.size().x > 0)) {
+    ENG_LOG_DEBUG("UIManager: no room for the medium rectangle on this screen; not shown");
+    return;
+  }
+  FlowSdk::ShowMediumRect(rect);
+}
+
+void UIManager::PanelOpened() {
+  if (FlowSdk::HideMediumRect) FlowSdk::HideMediumRect();
 }
 
 void UIManager::HideCrossPromo() {

@@ -96,7 +96,16 @@ class UIManager : public eng::Component {
   void LoadPreviousLevel();
   /// Opens the mediation debugger.
   void ShowDebugger();
-  /// Shows / hides the medium rectangle inside crossPromoPlaceholder.
+  /// A panel (unlock, VIP, rating, photo, baby room) opens over the screen: the medium rectangle goes,
+  /// so that it cannot lie over the panel's buttons.
+  static void PanelOpened();
+  /// Where the medium rectangle goes: inside crossPromoPlaceholder, shrunk (same shape) to the band
+  /// between the banner strip and the open result card, clear of the room button; empty when there is
+  /// too little room. Screen pixels.
+  eng::UiRect CrossPromoRect() const;
+  /// Smallest share of the placeholder's size worth showing.
+  static constexpr float kSmallestCrossPromo = 0.4f;
+  /// Shows / hides the medium rectangle at CrossPromoRect().
   void ShowCrossPromo();
   void HideCrossPromo();
   /// Closes the "RoomButton" child and hides the medium rectangle.

@@ -1,6 +1,8 @@
 #include "game/rewards/FakeUnlock.h"
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
+#include "game/core/UIManager.h"
 #include "game/rewards/UIRender.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -51,6 +53,12 @@ void FakeUnlock::Reflect(eng::Fields& f) {
 
 void FakeUnlock::OnCreate() {
   s_instance = this;
+  backKeyId_ = BackKey::Add({BackKey::kUnlock,
+                             [this] {
+                               eng::Button* loseIt = loseItButton.Get();
+                               return isFakeUnlockScreenOpen() && loseIt && loseIt->object().activeInHierarchy();
+                             },
+                             [this] { loseItButton.Get()->Click(); }});
   if (eng::CanvasGroup* shown = panel.Get()) shown->object().SetActive(false);
   for (size_t i = 0; i < fakeItemObjects.size(); ++i) {
     const FakeItemObject& entry = fakeItemObjects[i];
@@ -63,6 +71,7 @@ void FakeUnlock::OnCreate() {
 }
 
 void FakeUnlock::OnDestroy() {
+  BackKey::Remove(backKeyId_);
   // A newer screen may already have taken the place; only our own entry is cleared.
   if (s_instance.Get() == this) s_instance.Reset();
 }
@@ -117,6 +126,7 @@ void FakeUnlock::ShowFakeUnlockScreen(FakeUnlockItem item, std::function<void(bo
 void FakeUnlock::Open(const FakeItemObject& entry, FakeUnlockItem item, std::function<void(bool)> onGetItClicked,
                       std::function<void()> onLoseItClicked, bool selfDisable, bool showRewarded, bool logButton) {
   const std::string name = FakeUnlockItemName(item);
+  UIManager::PanelOpened();
   SetShown(getItButton.Get(), false);
   SetShown(loseItButton.Get(), false);
 

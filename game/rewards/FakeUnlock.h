@@ -75,4 +75,5 @@ class FakeUnlock : public eng::Component {
             std::function<void()> onLoseItClicked, bool selfDisable, bool showRewarded, bool logButton);
   void DisconnectButtons();
   eng::Routine ShowLoseItLater();
+  int backKeyId_ = 0;
 };

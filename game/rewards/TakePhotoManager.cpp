@@ -1,9 +1,13 @@
 #include "game/rewards/TakePhotoManager.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
+#include "game/core/UIManager.h"
 #include "platform/camera.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -49,10 +53,19 @@ void TakePhotoManager::Reflect(eng::Fields& f) {
 }
 
 void TakePhotoManager::OnCreate() {
+  backKeyId_ = BackKey::Add({BackKey::kPhoto,
+                             [this] {
+                               eng::CanvasGroup* panel = resultGroup.Get();
+                               eng::Button* okay = okayButton.Get();
+                               return panel && okay && panel->object().activeInHierarchy() && panel->interactable;
+                             },
+                             [this] { okayButton.Get()->Click(); }});
   if (eng::CanvasGroup* group = cameraGroup.Get()) group->alpha = 0, ShowGroup(group, false);
   if (eng::CanvasGroup* group = resultGroup.Get()) group->alpha = 0, ShowGroup(group, false);
   if (eng::Image* flash = screenFlash.Get()) flash->color.a = 0;
 }
+
+void TakePhotoManager::OnDestroy() { BackKey::Remove(backKeyId_); }
 
 eng::vec2 TakePhotoManager::FrameRestPoint() {
   const float width = static_cast<float>(eng::Input::ScreenWidth());
@@ -64,6 +77,7 @@ void TakePhotoManager::EnableTakePhoto(eng::VirtualCamera* virtualCamera) {
   _virtualCamera = virtualCamera;
   hasCompleted = false;
   if (LevelBase::adPlacements.hideBanner) LevelBase::adPlacements.hideBanner();
+  UIManager::PanelOpened();
   if (busy_) return;
   busy_ = true;
   StartRoutine(TakePhoto());
@@ -108,7 +122,20 @@ eng::Routine TakePhotoManager::TakePhoto() {
   }
   if ((capture = captureButton.Get())) capture->onClick.RemoveAllListeners();
 
-  if (eng::Camera* camera = eng::Camera::Main(world())) eng::Graphics::RenderToTexture(*camera, _renderTexture);
+  // The photo is what the photo camera sees: wait (a little) for the view to finish switching to it,
+  // then take the middle square of the portrait view, as wide as the screen the viewfinder frames.
+  eng::Camera* camera = eng::Camera::Main(world());
+  auto* brain = camera ? camera->object().GetComponent<eng::CameraBrain>() : nullptr;
+  for (int frame = 0; brain && _virtualCamera.Get() && frame < kMaxSwitchFrames; ++frame) {
+    if (brain->ActiveCamera() == _virtualCamera.Get() && !brain->IsBlending()) break;
+    co_await eng::Wait::NextFrame();
+  }
+  if ((camera = eng::Camera::Main(world()))) {
+    const float aspect = static_cast<float>(eng::Input::ScreenWidth()) / std::max(1, eng::Input::ScreenHeight());
+    const float halfHeight = std::tan(glm::radians(camera->fieldOfView) / 2);
+    const float squareFov = glm::degrees(2 * std::atan(halfHeight * std::min(aspect, 1.0f)));
+    eng::Graphics::RenderToTexture(*camera, _renderTexture, squareFov);
+  }
   co_await eng::Wait::EndOfFrame();
 
   if (eng::Image* flash = screenFlash.Get()) {

@@ -42,6 +42,9 @@ class TakePhotoManager : public eng::Component {
 
   void Reflect(eng::Fields& f) override;
   void OnCreate() override;
+  void OnDestroy() override;
+  /// Frames the shot waits at most for the view to switch to the photo camera.
+  static constexpr int kMaxSwitchFrames = 180;
 
  private:
   eng::Routine TakePhoto();
@@ -53,4 +56,5 @@ class TakePhotoManager : public eng::Component {
   bool _lockLate = false;
   bool captureClicked_ = false, okayClicked_ = false, againClicked_ = false;
   bool busy_ = false;
+  int backKeyId_ = 0;
 };

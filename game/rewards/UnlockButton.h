@@ -6,6 +6,8 @@
 
 #include "game/core/MKBase.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 
 class UnlockableItem;
@@ -43,11 +45,26 @@ class UnlockButton : public MKBase {
 
 class UICoinUpdater : public MKBase {
  public:
-  /// Shows the balance as a plain decimal number on the Text of this object.
+  float countSeconds = 0.6f;   ///< E: the shown number runs to a new balance in this long (real time)
+  float popScale = 1.25f;      ///< E: the counter (this label's parent) swells to this when it arrives
+  int32_t flyingCoins = 6;     ///< E: coins that fly from an open reward to the counter on a win
+
+  /// Shows the balance at once as a plain decimal number on the Text of this object.
   void ShowBalance();
+  /// The number on show now (it runs behind the balance while counting).
+  int64_t ShownCoins() const { return shown_; }
 
   void OnEnable() override;
+  void Reflect(eng::Fields& f) override;
 
  private:
   void OnCoinEvent(int32_t coins);
+  eng::Routine CountToBalance();
+  void ShowNumber(int64_t coins);
+  float FlyCoinsFromReward();
+  void Pop();
+  int64_t shown_ = 0;
+  float countProgress_ = 0;
+  eng::TweenHandle count_, pop_;
+  eng::RoutineHandle counting_;
 };

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SimpleTextController.h"
+#include "game/core/UIManager.h"
 #include "game/rewards/UnlockButton.h"
 #include "game/toolkit/TutorialHandArrow.h"
 #include "platform/engine/Log.h"
@@ -140,6 +142,8 @@ eng::Transform* UnlockableItemController::RoomCamera() const {
 
 void UnlockableItemController::OnCreate() {
   Instance = this;
+  backKeyId_ = BackKey::Add({BackKey::kBabyRoom, [this] { return IsActiveAndEnabled(); },
+                             [] { GameLoop::Restart(false); }});
   if (eng::Object* button = settingsButton.Get()) button->SetActive(false);
   for (size_t i = 0; i < unlockableItems.size(); ++i) {
     UnlockableItem* item = unlockableItems[i].Get();
@@ -152,6 +156,7 @@ void UnlockableItemController::OnCreate() {
 }
 
 void UnlockableItemController::OnEnable() {
+  UIManager::PanelOpened();
   if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->Hide();
   if (SimpleTextController* tips = SimpleTextController::Instance.Get()) tips->HideText();
   if (TutorialHandArrow* hand = TutorialHandArrow::Instance.Get()) hand->Hide();
@@ -176,6 +181,7 @@ void UnlockableItemController::OnEnable() {
 }
 
 void UnlockableItemController::OnDestroy() {
+  BackKey::Remove(backKeyId_);
   if (Instance.Get() == this) Instance.Reset();
 }
 

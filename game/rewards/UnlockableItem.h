@@ -84,4 +84,5 @@ class UnlockableItemController : public eng::Component {
 
  private:
   void Own(UnlockableItem* item, UnlockButton* button);
+  int backKeyId_ = 0;
 };

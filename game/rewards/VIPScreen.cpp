@@ -1,6 +1,8 @@
 #include "game/rewards/VIPScreen.h"
 
+#include "game/core/BackKey.h"
 #include "game/core/GameLoop.h"
+#include "game/core/UIManager.h"
 #include "platform/engine/Object.h"
 
 eng::Ref<VIPScreen> VIPScreen::s_instance;
@@ -18,9 +20,16 @@ void VIPScreen::Reflect(eng::Fields& f) {
 void VIPScreen::OnCreate() {
   s_instance = this;
   if (eng::Object* shown = panel.Get()) shown->SetActive(false);
+  backKeyId_ = BackKey::Add({BackKey::kVip,
+                             [this] {
+                               eng::Button* skip = skipIt.Get();
+                               return isVIPScreenEnabled() && skip && skip->object().activeInHierarchy();
+                             },
+                             [this] { skipIt.Get()->Click(); }});
 }
 
 void VIPScreen::OnDestroy() {
+  BackKey::Remove(backKeyId_);
   if (s_instance.Get() == this) s_instance.Reset();
 }
 
@@ -42,6 +51,7 @@ void VIPScreen::ShowVIPScreen(const std::string& src, const std::string& header,
 void VIPScreen::Open(const std::string& src, const std::string& headerText, const std::string& buttonText,
                      const std::string& moneyText, std::function<void(bool)> onGetItClicked,
                      std::function<void()> onSkip) {
+  UIManager::PanelOpened();
   if (eng::Text* t = header.Get()) t->text = headerText;
   if (eng::Text* t = mainButtonText.Get()) t->text = buttonText;
   if (eng::Text* t = money.Get()) t->text = moneyText;

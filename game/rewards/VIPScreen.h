@@ -46,4 +46,5 @@ class VIPScreen : public eng::Component {
   void DisconnectButtons();
   eng::Routine ShowSkipLater();
   eng::RoutineHandle skipRoutine_;
+  int backKeyId_ = 0;
 };

@@ -93,13 +93,34 @@ void LevelPaint::SetColorByPath(const std::string& penPath) {
 }
 
 void LevelPaint::ClearPainting() {
-  if (eng::Paintable* paper = paintable.Get()) paper->Clear(eng::Color{1, 1, 1, 1});
+  if (eng::Paintable* paper = paintable.Get()) {
+    paper->Clear(eng::Color{1, 1, 1, 1});
+    stampsAtClear_ = paper->stampCount();
+  }
 }
 
-void LevelPaint::Done() { isDone = true; }
+bool LevelPaint::HasDrawing() {
+  eng::Paintable* paper = paintable.Get();
+  return !paper || paper->stampCount() > stampsAtClear_;
+}
+
+// Done on a blank sheet would hang an empty paper and, worse, freeze the pens while the level still
+// waits for one to be chosen: it only asks for a drawing instead.
+void LevelPaint::Done() {
+  if (isDone) return;
+  if (!lastObj.Get() || !HasDrawing()) {
+    if (SimpleTextController* text = SimpleTextController::Instance.Get()) {
+      text->HideText();
+      text->ShowText(2, "DRAW SOMETHING FIRST", TextPosition::Top);
+    }
+    return;
+  }
+  isDone = true;
+}
 
 eng::Routine LevelPaint::Run() {
   InitLevel();
+  if (eng::Paintable* paper = paintable.Get()) stampsAtClear_ = paper->stampCount();
   if (eng::DecalPainter* decal = paintDecal.Get()) decal->object().SetActive(false);
   co_await eng::Wait::Seconds(0.1f);
   LevelBegin();

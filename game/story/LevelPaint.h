@@ -38,7 +38,7 @@ class LevelPaint : public LevelBase {
   void SetColorByPath(const std::string& penPath);
   /// Clears the paper to white.
   void ClearPainting();
-  /// Ends the drawing.
+  /// Ends the drawing once something has been drawn; before that it only says to draw first.
   void Done();
   /// Starts the highlight's scale and opacity pulses.
   void SetHighlights();
@@ -51,5 +51,7 @@ class LevelPaint : public LevelBase {
  private:
   eng::Routine Run();
   void SendPenHome(eng::Object& pen);
+  bool HasDrawing();
   eng::TweenHandle scalePulse_, opacityPulse_;
+  int64_t stampsAtClear_ = 0;  // the paper's stamp count when it was last blank
 };

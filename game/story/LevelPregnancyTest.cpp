@@ -1,5 +1,6 @@
 #include "game/story/LevelPregnancyTest.h"
 
+#include <algorithm>
 #include <random>
 
 #include "game/core/GameLoop.h"
@@ -8,8 +9,10 @@
 #include "game/story/ConfettiControl.h"
 #include "game/toolkit/DragDrop.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/World.h"
 #include "platform/vcam.h"
 
 namespace {
@@ -128,8 +131,18 @@ eng::Routine LevelPregnancyTest::Run() {
 
 float PeeParticleControl::PeeTime = 0;
 
+void PeeParticleControl::Reflect(eng::Fields& f) {
+  MKBase::Reflect(f);
+  f("wetTarget", wetTarget);
+  f("hitClip", hitClip);
+  f("hitClipInterval", hitClipInterval);
+}
+
 void PeeParticleControl::Start() {
   peeParticle = object().GetComponent<eng::ParticleSystem>();
+  if (eng::ParticleSystem* stream = peeParticle.Get()) particles_.resize(static_cast<size_t>(std::max(stream->maxParticles, 0)));
+  if (wetTarget.IsUnset())
+    if (eng::Object* tip = world().FindActive("test")) wetTarget = tip->GetComponent<eng::Collider>();
   collisionEvents.reserve(64);
   if (transform().ChildCount() > 0) drops = &transform().Child(0)->object();
   PeeTime = 0;
@@ -154,12 +167,51 @@ void PeeParticleControl::OnParticleHit(eng::Object& other) {
   if (count > 0) {
     eng::vec3 sum{0, 0, 0};
     for (int i = 0; i < count; ++i) sum += collisionEvents[static_cast<size_t>(i)].intersection;
-    if (eng::Object* splash = drops.Get()) {
-      splash->transform().SetPosition(sum / static_cast<float>(count));
-      if (auto* spray = splash->GetComponent<eng::ParticleSystem>(); spray && !spray->isEmitting()) spray->Play();
-    }
+    Splash(sum / static_cast<float>(count));
   }
   if (other.name() == "test") isCollidingToTest = true;
+}
+
+void PeeParticleControl::Splash(eng::vec3 where) {
+  if (eng::Object* splash = drops.Get()) {
+    splash->transform().SetPosition(where);
+    if (auto* spray = splash->GetComponent<eng::ParticleSystem>(); spray && !spray->isEmitting()) spray->Play();
+  }
+}
+
+// The player aims by what is drawn: a drop whose picture lies over the tip's picture wets it, even
+// where the stream passes in front of or behind the plane the stick is dragged in.
+bool PeeParticleControl::DrawnOverTip(eng::vec3& where) {
+  eng::ParticleSystem* stream = peeParticle.Get();
+  eng::Collider* tip = wetTarget.Get();
+  eng::Camera* cam = eng::Camera::Main(world());
+  if (!stream || !tip || !cam || !tip->IsActiveAndEnabled() || particles_.empty()) return false;
+  const eng::Bounds box = tip->bounds();
+  eng::vec2 low(1e9f), high(-1e9f);
+  for (int corner = 0; corner < 8; ++corner) {
+    const eng::vec3 p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                      corner & 4 ? box.max.z : box.min.z);
+    const eng::vec3 s = cam->WorldToScreenPoint(p);
+    if (s.z <= 0) return false;
+    low = glm::min(low, eng::vec2(s));
+    high = glm::max(high, eng::vec2(s));
+  }
+  const eng::vec3 right = cam->transform().right();
+  const int count = stream->GetParticles(particles_.data(), static_cast<int>(particles_.size()));
+  for (int i = 0; i < count; ++i) {
+    const eng::Particle& drop = particles_[static_cast<size_t>(i)];
+    if (drop.startColor.a == 0) continue;
+    const eng::vec3 center = cam->WorldToScreenPoint(drop.position);
+    if (center.z <= 0) continue;
+    const float radius = glm::length(eng::vec2(cam->WorldToScreenPoint(drop.position + right * (drop.startSize / 2))) -
+                                     eng::vec2(center));
+    const eng::vec2 nearest = glm::clamp(eng::vec2(center), low, high);
+    if (glm::length(nearest - eng::vec2(center)) <= radius) {
+      where = tip->ClosestPoint(drop.position);
+      return true;
+    }
+  }
+  return false;
 }
 
 void PeeParticleControl::Update() {
@@ -167,10 +219,24 @@ void PeeParticleControl::Update() {
   if (eng::ParticleSystem* stream = peeParticle.Get(); stream && !stream->IsAlive())
     if (eng::Object* splash = drops.Get())
       if (auto* spray = splash->GetComponent<eng::ParticleSystem>(); spray && spray->isEmitting()) spray->Stop();
-  if (!isCollidingToTest) return;
+  eng::vec3 where;
+  if (!isCollidingToTest && DrawnOverTip(where)) {
+    isCollidingToTest = true;
+    Splash(where);  // the stick drips where the stream meets it
+  }
+  if (!isCollidingToTest) {
+    dryFor_ += eng::Time::DeltaTime();
+    return;
+  }
   PeeTime += eng::Time::DeltaTime();
   isCollidingToTest = false;
+  dryFor_ = 0;
   GameLoop::HapticContinuos(true);
+  const double now = eng::Time::GameTime();
+  if (hitClip && now - lastTick_ >= hitClipInterval) {
+    lastTick_ = now;
+    GameLoop::PlaySoundOneShot(hitClip, transform().position());
+  }
 }
 
 // ---- hint -----------------------------------------------------------------------------------------

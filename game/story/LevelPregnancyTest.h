@@ -11,6 +11,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Routine.h"
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "platform/tween.h"
 
 namespace eng {
@@ -33,7 +34,9 @@ class LevelPregnancyTest : public LevelBase {
 };
 
 /// The stream: sways between random aims for as long as it lives, moves its splash to where it
-/// lands, and counts the frames in which it hit the object named "test".
+/// lands, and counts the frames in which it hit the object named "test": by a particle's contact, or
+/// where the player sees it, a drawn drop lying over the stick's tip on screen. While it counts, the
+/// stick drips, a light haptic tick plays every frame and `hitClip` ticks now and then.
 class PeeParticleControl : public MKBase {
  public:
   /// Seconds the stream has hit the stick since the emitter started.
@@ -42,6 +45,9 @@ class PeeParticleControl : public MKBase {
   std::vector<eng::ParticleCollisionEvent> collisionEvents;  ///< reused contact list
   eng::Ref<eng::Object> drops;                 ///< its first child: the splash
   bool isCollidingToTest = false;              ///< the stream hit the stick since the last frame
+  eng::Ref<eng::Collider> wetTarget;           ///< E: the stick's tip collider ("test"); unset: found by name
+  std::shared_ptr<eng::AudioClip> hitClip;     ///< E: the tick played while the stream counts
+  float hitClipInterval = 0.3f;                ///< E: seconds between ticks
 
   /// A new aim in Euler degrees: x in [8, 15], y in [-20, 20], z the emitter's current world z angle.
   eng::vec3 GetRandomPeeTarget();
@@ -51,9 +57,15 @@ class PeeParticleControl : public MKBase {
   void Start() override;
   void Update() override;
   void OnParticleHit(eng::Object& other) override;
+  void Reflect(eng::Fields& f) override;
 
  private:
+  bool DrawnOverTip(eng::vec3& where);
+  void Splash(eng::vec3 where);
   eng::TweenHandle sway_;
+  std::vector<eng::Particle> particles_;  // reused each frame
+  double lastTick_ = -1e9;
+  float dryFor_ = 0;                      // seconds since the stream last counted
 };
 
 /// Pulses its object's scale while no finger is down, as a hint to touch the stick.

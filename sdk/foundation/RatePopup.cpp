@@ -1,11 +1,11 @@
 #include "sdk/foundation/RatePopup.h"
 
-#include "platform/device.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
 #include "platform/url.h"
 #include "sdk/foundation/SdkLog.h"
+#include "sdk/foundation/TidepoolSettings.h"
 
 namespace Tidepool {
 
@@ -29,7 +29,7 @@ bool RatePopup::Show() {
   return true;
 }
 
-std::string RatePopup::StorePageUrl() { return "market://details?id=" + eng::Device::Info().packageId; }
+std::string RatePopup::StorePageUrl() { return TidepoolSettings::AppStorePageUrl(); }
 
 void RatePopup::StarClicked(int32_t stars) {
   if (closing_) return;  // a second tap before the popup is gone must not open the store twice

@@ -18,7 +18,7 @@ class RatePopup : public eng::Component {
 
   /// Opens the popup in the current world unless one is open; false when none could be made.
   static bool Show();
-  /// "market://details?id=" + the package identifier.
+  /// The app's store page (TidepoolSettings::AppStorePageUrl), the same one the game's rating prompt opens.
   static std::string StorePageUrl();
   /// A star button: `stars` >= 4 opens the store page; every rating closes the popup.
   void StarClicked(int32_t stars);

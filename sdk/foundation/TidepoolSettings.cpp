@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/json.h"
@@ -236,6 +237,8 @@ TidepoolSettings TidepoolSettings::FromJson(const Json& json, const std::string&
     in.String("ExperimentID", e.ExperimentID);
     in.Float("Percent", e.Percent, 0, 1);
   });
+  r.String("StoreId", s.StoreId);
+  r.String("Website", s.Website);
   r.Bool("initNotification", s.initNotification);
   r.String("NotificationTitle", s.NotificationTitle);
   r.String("NotificationMessage", s.NotificationMessage);
@@ -294,6 +297,18 @@ void TidepoolSettings::Unload() {
 
 LogLevel TidepoolSettings::CurrentLogLevel() {
   return static_cast<Tidepool::LogLevel>(g_logLevel.load(std::memory_order_acquire));
+}
+
+std::string TidepoolSettings::AppStoreId() {
+  const TidepoolSettings* settings = ins();
+  return settings && !settings->StoreId.empty() ? settings->StoreId : eng::Device::Info().packageId;
+}
+
+std::string TidepoolSettings::AppStorePageUrl() { return "market://details?id=" + AppStoreId(); }
+
+std::string TidepoolSettings::AppWebsite() {
+  const TidepoolSettings* settings = ins();
+  return settings ? settings->Website : std::string();
 }
 
 }  // namespace Tidepool

@@ -80,6 +80,8 @@ class TidepoolSettings {
   Tidepool::LogLevel LogLevel = Tidepool::LogLevel::WARNING;
   std::vector<ABTestElement> ABTestElements;
   std::vector<ExperimentElement> ExperimentElements;
+  std::string StoreId;      ///< the app's store identifier (rating pages); "" is the package id
+  std::string Website;      ///< the maker's web site (the settings' link)
   bool initNotification = true;
   std::string NotificationTitle = "We missed you!";
   std::string NotificationMessage = "Isn't it the perfect time for a little more?";
@@ -104,6 +106,12 @@ class TidepoolSettings {
   static void SetInstance(std::optional<TidepoolSettings> settings);
   /// Forgets the loaded settings; the next ins() loads the asset again and may log once more.
   static void Unload();
+  /// The app's one store identifier: StoreId of the loaded settings, else the device's package id.
+  static std::string AppStoreId();
+  /// "market://details?id=" + AppStoreId(): the store page every rating prompt opens.
+  static std::string AppStorePageUrl();
+  /// Website of the loaded settings ("" without settings).
+  static std::string AppWebsite();
   /// The log threshold in force (WARNING while no settings are loaded); safe from any thread.
   static Tidepool::LogLevel CurrentLogLevel();
 };

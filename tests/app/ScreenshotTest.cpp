@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -412,7 +413,10 @@ TEST_F(ScreenshotTest, BadMomentsAreRefusedBeforeAnythingRuns) {
                {"--screenshot-at -1 --screenshot x.png", "--screenshot-at needs a number of seconds"},
                {"--screenshot-at 2", "--screenshot-at needs --screenshot FILE"},
                {"--screenshot-at result --screenshot x.png", "--screenshot-at result needs --autoplay and --screenshot FILE"},
-               {"--autoplay --screenshot-at result", "--screenshot-at result needs --autoplay and --screenshot FILE"}};
+               {"--autoplay --screenshot-at result", "--screenshot-at result needs --autoplay and --screenshot FILE"},
+               {"--render-scale 0.1", "--render-scale needs a number from 0.25 to 1, got \"0.1\""},
+               {"--render-scale 1.5", "--render-scale needs a number from 0.25 to 1"},
+               {"--render-scale half", "--render-scale needs a number from 0.25 to 1, got \"half\""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     std::string log;
@@ -458,6 +462,92 @@ TEST(ScreenshotMomentTest, OnlyFramesThatMayBecomeThePictureAreDrawn) {
   ASSERT_EQ(moment.AfterFrame(world), app::ScreenshotMoment::Verdict::Take);
   world.time().unscaledTime = 3 + 1 / 60.0;
   EXPECT_FALSE(moment.NeedsDrawing(world));
+}
+
+TEST_F(ScreenshotTest, AScaledThreeDViewKeepsThePictureAndTheInterfaceSharp) {
+  std::string assets = WriteScene();
+  for (const char* gl : {"core", "es"}) {
+    SCOPED_TRACE(gl);
+    Picture full, half;
+    for (auto [scale, picture] : {std::pair{"1", &full}, std::pair{"0.5", &half}}) {
+      std::string shot = (folder / (std::string(gl) + scale + ".png")).string(), log;
+      ASSERT_EQ(Run(std::string("CRADLE_GL=") + gl,
+                    "--assets '" + assets + "' --seconds 0.1 --render-scale " + scale + " --screenshot '" + shot + "'", log),
+                0)
+          << log;
+      ASSERT_TRUE(ReadPng(shot, *picture));
+    }
+    ASSERT_EQ(half.width, full.width);
+    ASSERT_EQ(half.height, full.height);
+    EXPECT_TRUE(IsRed(half.At(half.width / 2, half.height / 2))) << "the red box still fills the middle";
+    // The 3-D view is stretched over the whole picture, not drawn into a corner of it.
+    long difference = 0;
+    for (size_t i = 0; i < full.rgba.size(); ++i) difference += std::abs(full.rgba[i] - half.rgba[i]);
+    EXPECT_LT(static_cast<double>(difference) / static_cast<double>(full.rgba.size()), 4.0);
+    // The panel (150 pixels square here) is drawn afterwards at full resolution: its last column is
+    // as pure a green as at full scale, and the next one is the sky it was at full scale.
+    for (int x : {149, 150}) {
+      SCOPED_TRACE(x);
+      const unsigned char *a = full.At(x, full.height - 5), *b = half.At(x, half.height - 5);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], x == 149 ? 0 : 12);
+    }
+    EXPECT_GT(half.At(149, half.height - 5)[1], 240);
+    EXPECT_LT(half.At(149, half.height - 5)[0], 15);
+  }
+}
+
+TEST_F(ScreenshotTest, TheFrameLogRecordsEveryFrameTheStartUpMomentsAndASummary) {
+  std::string assets = WriteGame(true), logFile = (folder / "fps.txt").string(), log;
+  // The window on SDL's offscreen driver: no display needed; --seconds ends it on the real clock.
+  ASSERT_EQ(Run("env -u DISPLAY SDL_VIDEODRIVER=offscreen",
+                "--assets '" + assets + "' --seconds 2 --fps-log '" + logFile + "'", log),
+            0)
+      << log;
+  std::ifstream in(logFile);
+  ASSERT_TRUE(in) << log;
+  std::map<std::string, double> moments;
+  long frames = 0, lastIndex = 0;
+  std::string line, summary, memory;
+  while (std::getline(in, line)) {
+    char name[64] = {};
+    double value = 0, work = 0, interval = 0, cpu = 0;
+    long index = 0;
+    if (std::sscanf(line.c_str(), "start %63s %lf", name, &value) == 2) {
+      moments[name] = value;
+    } else if (std::sscanf(line.c_str(), "frame %ld %lf %lf %lf", &index, &work, &interval, &cpu) == 4) {
+      ++frames;
+      EXPECT_EQ(index, lastIndex + 1) << "frames are numbered in order: " << line;
+      lastIndex = index;
+      EXPECT_GT(work, 0) << line;
+      EXPECT_GE(interval, work) << "a frame's interval holds its work: " << line;
+      EXPECT_GE(cpu, 0) << line;
+    } else if (line.rfind("summary ", 0) == 0) {
+      summary = line;
+    } else if (line.rfind("memory ", 0) == 0) {
+      memory = line;
+    } else {
+      EXPECT_EQ(line[0], '#') << "unknown line: " << line;
+    }
+  }
+  // Two seconds at 60 fps, whatever the machine: the loop waits for the frame's time.
+  EXPECT_GT(frames, 20);
+  EXPECT_LT(frames, 130);
+  ASSERT_EQ(moments.count("first_frame_ms"), 1u);
+  ASSERT_EQ(moments.count("level_shown_ms"), 1u) << "the level appears after the sequencer's one-second pause";
+  ASSERT_EQ(moments.count("level_picture_ms"), 1u);
+  EXPECT_GT(moments["clock_ms"], 0);
+  EXPECT_GT(moments["level_shown_ms"], moments["first_frame_ms"]) << "after the sequencer's one-second pause";
+  EXPECT_GE(moments["level_picture_ms"], moments["level_shown_ms"]);
+  double median = 0, p95 = 0;
+  long steady = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str(), "summary frames %ld median_ms %lf p95_ms %lf", &steady, &median, &p95), 3) << summary;
+  EXPECT_GT(steady, 0);
+  EXPECT_LT(steady, frames) << "only the frames after the level's picture settled";
+  EXPECT_GT(median, 0);
+  EXPECT_GE(p95, median);
+  double peak = 0;
+  ASSERT_EQ(std::sscanf(memory.c_str(), "memory peak_mb %lf", &peak), 1) << memory;
+  EXPECT_GT(peak, 10);
 }
 
 }  // namespace

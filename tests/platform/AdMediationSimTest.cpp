@@ -368,3 +368,28 @@ TEST(AdErrorCodeTest, NamesReadBack) {
 
 }  // namespace
 }  // namespace eng::test
+
+namespace eng {
+namespace {
+
+// The MREC format stores its left and top edges in percent of the screen (the top counted from the top)
+// and its size in percent of the shorter side; the banner is a strip along its edge.
+TEST(AdScreenRectsTest, PlacesTheBannerStripAndTheMrecBoxInScreenPixels) {
+  AdScreenState state;
+  EXPECT_FALSE(ComputeAdScreenRects(state, 1000, 2000).Covers({500, 10})) << "nothing shown covers nothing";
+  state.bannerVisible = true;
+  state.mrecVisible = true;
+  state.mrecXPercent = 10, state.mrecYPercent = 50, state.mrecWidthPercent = 80, state.mrecHeightPercent = 60;
+  AdScreenRects rects = ComputeAdScreenRects(state, 1000, 2000);
+  EXPECT_EQ(rects.banner.min, vec2(0, 0));
+  EXPECT_EQ(rects.banner.max, vec2(1000, BannerHeight(2000)));
+  EXPECT_EQ(rects.mrec.min, vec2(100, 400));
+  EXPECT_EQ(rects.mrec.max, vec2(900, 1000));
+  EXPECT_TRUE(rects.Covers({500, 700}));
+  EXPECT_FALSE(rects.Covers({500, 1100}));
+  state.bannerPosition = BannerPosition::TopCenter;
+  EXPECT_EQ(ComputeAdScreenRects(state, 1000, 2000).banner.max.y, 2000.0f);
+}
+
+}  // namespace
+}  // namespace eng

@@ -67,6 +67,26 @@ class InputTest : public ::testing::Test {
   Input input;
 };
 
+TEST_F(InputTest, ATouchThatStartsOnAScreenCoverNeverReachesTheGame) {
+  // Something drawn above the game (an ad) over the lower half of the screen.
+  Input::SetScreenCover([](vec2 p) { return p.y < 100; });
+  Push(Kind::Down, 0, {50, 50});
+  Push(Kind::Down, 1, {50, 150});
+  Frame();
+  ASSERT_EQ(Input::TouchCount(), 1);
+  EXPECT_EQ(Input::Touches()[0].fingerId, 1);
+  // The covered finger stays the ad's while it moves out from under it, up to its lift.
+  Push(Kind::Move, 0, {50, 180});
+  Push(Kind::Up, 0);
+  Frame();
+  EXPECT_EQ(Find(0), nullptr);
+  // Its next press in the open reaches the game.
+  Push(Kind::Down, 0, {60, 160});
+  Frame();
+  EXPECT_NE(Find(0), nullptr);
+  Input::SetScreenCover(nullptr);
+}
+
 TEST_F(InputTest, PressMoveHoldReleaseReportsPhasesAndDeltasFrameByFrame) {
   Push(Kind::Down, 0, {100, 200});
   Frame();

@@ -191,6 +191,23 @@ TEST_F(RenderTest, CopiesOfARendererGetTheirOwnCopyOfAnOwnedMaterial) {
 
 // ---- the frame ------------------------------------------------------------------------------------
 
+TEST_F(RenderTest, OpaqueDrawsGoNearToFarAndBatchWithinABandOfDistance) {
+  // The wall's material is the oldest, so by material alone it would be drawn first and every pixel
+  // of it shaded before the boxes in front hide it.
+  auto wall = MakeMaterial("Wall"), red = MakeMaterial("Red"), blue = MakeMaterial("Blue");
+  AddBox("wall", vec3(0, 0, 40), wall)->object().transform().SetLocalScale(vec3(40, 40, 1));
+  AddBox("r1", vec3(-0.6f, 0, 0), red);      // 5 in front of the camera
+  AddBox("b1", vec3(0, 1, 0.2f), blue);      // 5.2
+  AddBox("r2", vec3(0.6f, 0, 0.5f), red);    // 5.5: close enough to join r1's batch
+  Step();
+  const auto& batches = device.Last().batches;
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0].material, "Red");
+  EXPECT_EQ(batches[0].count, 2) << "the two near red boxes are one instanced draw";
+  EXPECT_EQ(batches[1].material, "Blue");
+  EXPECT_EQ(batches[2].material, "Wall") << "the far wall comes after what stands in front of it";
+}
+
 TEST_F(RenderTest, DrawsAreSortedAndBatchedByMaterialAndMesh) {
   auto red = MakeMaterial("Red"), blue = MakeMaterial("Blue");
   // Interleaved creation: the batches still group by material.

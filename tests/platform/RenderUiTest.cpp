@@ -168,6 +168,11 @@ TEST_F(RenderUiTest, TextLaysOutGlyphsInsideItsRectangle) {
   EXPECT_GT(MeasureText("W", 80, true).x, MeasureText("W", 80, false).x) << "bold is wider";
   text->text = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xFF";  // é t é, euro sign, and a stray byte
   EXPECT_EQ(Ui().quads, 5) << "UTF-8 decoded; a bad byte becomes one replacement glyph";
+  // Shrinking to nothing (a title's closing tween) leaves no glyphs behind on the way.
+  for (float scale : {0.0f, 0.005f}) {
+    o->transform().SetLocalScale(vec3(scale));
+    EXPECT_EQ(Ui().quads, 0) << "at scale " << scale;
+  }
 }
 
 // A label that is changed after it was drawn must look exactly like a new label made with the new values:
@@ -241,6 +246,30 @@ TEST_F(RenderUiTest, GlyphPicturesAreDrawnOnlyWhenADeviceReadsTheAtlas) {
     for (int x = static_cast<int>(lo.x * size); x < static_cast<int>(hi.x * size); ++x)
       inked += atlas->pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] > 128;
   EXPECT_GT(inked, 20) << "the quad's corner of the atlas holds the letter";
+}
+
+TEST_F(RenderUiTest, TextKeepsToBatchesOfItsOwnAndEveryBatchNamesItsModes) {
+  // Drawn back to front: a panel, a label on it, a sprite and a plain badge over the label.
+  Widget("Panel", vec2(600, 600), vec2(800, 400))->AddComponent<Image>()->cornerRadius = 20;
+  auto* label = Widget("Label", vec2(600, 600), vec2(600, 200))->AddComponent<Text>();
+  label->text = "Hi";
+  label->fontSize = 60;
+  Widget("Icon", vec2(900, 700), vec2(100, 100))->AddComponent<Image>()->sprite = "Heart";
+  Widget("Badge", vec2(950, 750), vec2(40, 40))->AddComponent<Image>();
+  const DrawList2D& ui = Ui();
+  constexpr uint8_t kImage = 1 << 0, kRounded = 1 << 1, kText = 1 << 2;
+  ASSERT_EQ(ui.batches.size(), 3u);
+  EXPECT_EQ(ui.batches[0].modes, kRounded) << "the panel";
+  EXPECT_EQ(ui.batches[1].modes, kText) << "the label, apart from the shapes under and over it";
+  EXPECT_EQ(ui.batches[2].modes, kImage | kRounded) << "the sprite and the badge share one batch";
+  EXPECT_EQ(ui.batches[2].texture->name, "Heart");
+  // The batches cover every triangle, in order.
+  uint32_t next = 0;
+  for (const Batch2D& b : ui.batches) {
+    EXPECT_EQ(b.firstIndex, next);
+    next += b.indexCount;
+  }
+  EXPECT_EQ(next, ui.indices.size());
 }
 
 TEST_F(RenderUiTest, OutlineWidthTravelsWithTheGlyphs) {

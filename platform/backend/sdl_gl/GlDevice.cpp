@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -54,8 +55,15 @@ GlDevice::~GlDevice() {
       if (t.fbo) gl::DeleteFramebuffers(1, &t.fbo);
       if (t.depth) gl::DeleteRenderbuffers(1, &t.depth);
     }
-  for (Program* p : {&lit_, &sky_, &overlay_, &blob_, &ui_})
+  for (Program* p : {&sky_, &overlay_, &blob_})
     if (p->id) gl::DeleteProgram(p->id);
+  for (LitProgram& p : litPrograms_)
+    if (p.program.id) gl::DeleteProgram(p.program.id);
+  for (Program& p : uiPrograms_)
+    if (p.id) gl::DeleteProgram(p.id);
+  if (sceneFbo_) gl::DeleteFramebuffers(1, &sceneFbo_);
+  if (sceneColor_) gl::DeleteTextures(1, &sceneColor_);
+  if (sceneDepth_) gl::DeleteRenderbuffers(1, &sceneDepth_);
   gl::DeleteVertexArrays(1, &emptyVao_);
   gl::DeleteVertexArrays(1, &uiVao_);
   gl::DeleteBuffers(1, &uiVbo_);
@@ -65,11 +73,12 @@ GlDevice::~GlDevice() {
   // Meshes and textures still alive forget their slots: a later device starts afresh.
 }
 
-bool GlDevice::BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error) {
+bool GlDevice::BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error,
+                            const std::string& defines) {
   auto compile = [&](GLenum kind, const char* body) -> uint32_t {
     uint32_t shader = gl::CreateShader(kind);
-    const char* sources[2] = {versionLine_.c_str(), body};
-    gl::ShaderSource(shader, 2, sources, nullptr);
+    const char* sources[3] = {versionLine_.c_str(), defines.c_str(), body};
+    gl::ShaderSource(shader, 3, sources, nullptr);
     gl::CompileShader(shader);
     int ok = 0;
     gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -118,27 +127,20 @@ bool GlDevice::Init(bool gles, std::string& error) {
   const GLubyte* version = gl::GetString(GL_VERSION);
   rendererName_ = renderer ? reinterpret_cast<const char*>(renderer) : "unknown";
   rendererName_ += std::string(", ") + (version ? reinterpret_cast<const char*>(version) : "?");
-  if (!BuildProgram(lit_, gl::kLitVertex, gl::kLitFragment, error) ||
-      !BuildProgram(sky_, gl::kFullScreenVertex, gl::kSkyFragment, error) ||
+  if (!BuildProgram(sky_, gl::kFullScreenVertex, gl::kSkyFragment, error) ||
       !BuildProgram(overlay_, gl::kFullScreenVertex, gl::kOverlayFragment, error) ||
-      !BuildProgram(blob_, gl::kBlobVertex, gl::kBlobFragment, error) ||
-      !BuildProgram(ui_, gl::kUiVertex, gl::kUiFragment, error))
+      !BuildProgram(blob_, gl::kBlobVertex, gl::kBlobFragment, error))
     return false;
-  uViewProjection_ = lit_.Uniform("u_viewProjection");
-  uColor_ = lit_.Uniform("u_color");
-  uEmission_ = lit_.Uniform("u_emission");
-  uOpacity_ = lit_.Uniform("u_opacity");
-  uReddy_ = lit_.Uniform("u_reddy");
-  uReddyColor_ = lit_.Uniform("u_reddyColor");
-  uRim_ = lit_.Uniform("u_rim");
-  uLit_ = lit_.Uniform("u_lit");
-  uUseTexture_ = lit_.Uniform("u_useTexture");
-  uTexture_ = lit_.Uniform("u_texture");
-  uSunDirection_ = lit_.Uniform("u_sunDirection");
-  uSunColor_ = lit_.Uniform("u_sunColor");
-  uAmbientSky_ = lit_.Uniform("u_ambientSky");
-  uAmbientGround_ = lit_.Uniform("u_ambientGround");
-  uCameraPosition_ = lit_.Uniform("u_cameraPosition");
+  // The interface's shader with every mode: proves the source builds here, and serves mixed batches.
+  if (!UiProgram(0x0f).id) {
+    error = "the interface shader does not build";
+    return false;
+  }
+  // The lit shader with everything on: proves the source builds here, and stands in for any that fails.
+  if (!Lit(7).program.id) {
+    error = "the lit shader does not build";
+    return false;
+  }
 
   gl::GenVertexArrays(1, &emptyVao_);
   gl::GenBuffers(1, &instanceBuffer_);
@@ -207,6 +209,86 @@ void GlDevice::SetViewport(int drawableWidth, int drawableHeight, int x, int y, 
   viewY_ = y;
   viewWidth_ = std::max(1, width);
   viewHeight_ = std::max(1, height);
+}
+
+void GlDevice::SetRenderScale(float scale) { renderScale_ = std::clamp(scale, 0.25f, 1.0f); }
+
+GlDevice::LitProgram& GlDevice::Lit(int kind) {
+  kind &= 7;
+  LitProgram& l = litPrograms_[kind];
+  if (l.program.id) return l;
+  char defines[128];
+  std::snprintf(defines, sizeof defines, "#define LIT %d\n#define TEXTURED %d\n#define RIM %d\n", kind & 1, (kind >> 1) & 1,
+                (kind >> 2) & 1);
+  std::string error;
+  if (!BuildProgram(l.program, gl::kLitVertex, gl::kLitFragment, error, defines)) {
+    ENG_LOG_WARN("GlDevice: lit shader of kind %d: %s", kind, error.c_str());
+    if (l.program.id) gl::DeleteProgram(l.program.id);
+    l.program.id = 0;
+    return kind == 7 ? l : Lit(7);
+  }
+  const Program& p = l.program;
+  l.viewProjection = p.Uniform("u_viewProjection");
+  l.color = p.Uniform("u_color");
+  l.emission = p.Uniform("u_emission");
+  l.opacity = p.Uniform("u_opacity");
+  l.reddy = p.Uniform("u_reddy");
+  l.reddyColor = p.Uniform("u_reddyColor");
+  l.rim = p.Uniform("u_rim");
+  l.texture = p.Uniform("u_texture");
+  l.sunDirection = p.Uniform("u_sunDirection");
+  l.sunColor = p.Uniform("u_sunColor");
+  l.ambientSky = p.Uniform("u_ambientSky");
+  l.ambientGround = p.Uniform("u_ambientGround");
+  l.cameraPosition = p.Uniform("u_cameraPosition");
+  return l;
+}
+
+GlDevice::Program& GlDevice::UiProgram(uint8_t modes) {
+  modes &= 0x0f;
+  if (modes == 0) modes = 0x0f;
+  Program& p = uiPrograms_[modes];
+  if (p.id) return p;
+  char defines[128];
+  std::snprintf(defines, sizeof defines, "#define UI_IMAGE %d\n#define UI_ROUNDED %d\n#define UI_TEXT %d\n#define UI_IMAGE_ROUNDED %d\n",
+                modes & 1, (modes >> 1) & 1, (modes >> 2) & 1, (modes >> 3) & 1);
+  std::string error;
+  if (!BuildProgram(p, gl::kUiVertex, gl::kUiFragment, error, defines)) {
+    ENG_LOG_WARN("GlDevice: interface shader for modes %d: %s", modes, error.c_str());
+    if (p.id) gl::DeleteProgram(p.id);
+    p.id = 0;
+    if (modes != 0x0f) return UiProgram(0x0f);
+  }
+  return p;
+}
+
+bool GlDevice::PrepareSceneTarget(int width, int height) {
+  if (sceneFbo_ && sceneWidth_ == width && sceneHeight_ == height) return true;
+  if (!sceneFbo_) {
+    gl::GenFramebuffers(1, &sceneFbo_);
+    gl::GenTextures(1, &sceneColor_);
+    gl::GenRenderbuffers(1, &sceneDepth_);
+  }
+  gl::ActiveTexture(GL_TEXTURE0);
+  gl::BindTexture(GL_TEXTURE_2D, sceneColor_);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+  gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+  gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor_, 0);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+  bool complete = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    ENG_LOG_WARN("GlDevice: the scaled 3-D view (%d x %d) cannot be drawn into; drawing at full size", width, height);
+    renderScale_ = 1;
+    return false;
+  }
+  sceneWidth_ = width;
+  sceneHeight_ = height;
+  return true;
 }
 
 // ---- resources ------------------------------------------------------------------------------------
@@ -358,9 +440,11 @@ uint32_t GlDevice::Bind(const Texture* texture, int unit) {
 
 // ---- drawing --------------------------------------------------------------------------------------
 
-void GlDevice::DrawBatches(const RenderPass& pass, size_t first, size_t last, bool transparent) {
+void GlDevice::DrawBatches(const FrameData& frame, const RenderPass& pass, size_t first, size_t last,
+                           bool transparent) {
   const Material* bound = nullptr;
   uint32_t boundVersion = 0;
+  const LitProgram* program = nullptr;
   if (transparent) {
     gl::Enable(GL_BLEND);
     gl::DepthMask(GL_FALSE);
@@ -373,17 +457,32 @@ void GlDevice::DrawBatches(const RenderPass& pass, size_t first, size_t last, bo
     const Material& m = *batch.material;
     if (&m != bound || m.Version() != boundVersion) {
       const MaterialParams& p = m.params();
-      SetUniform(uColor_, p.color);
-      SetUniform(uEmission_, p.emission);
-      SetUniform(uOpacity_, p.opacity);
-      SetUniform(uReddy_, p.reddy);
-      SetUniform(uReddyColor_, p.reddyColor);
-      SetUniform(uRim_, p.rim);
-      SetUniform(uLit_, m.shader == ShaderKind::Lit ? 1.0f : 0.0f);
       // A render target is never sampled while it is drawn into (a feedback loop, refused by WebGL), and an
       // untextured material gets the white texture rather than whatever the last draw left on unit 0.
       const Texture* texture = m.mainTexture.get() == pass.target ? nullptr : m.mainTexture.get();
-      SetUniform(uUseTexture_, texture ? 1.0f : 0.0f);
+      const bool lit = m.shader == ShaderKind::Lit;
+      const int kind = (lit ? 1 : 0) | (texture ? 2 : 0) | (lit && p.rim != 0 ? 4 : 0);
+      LitProgram& l = Lit(kind);
+      if (&l != program) {
+        gl::UseProgram(l.program.id);
+        program = &l;
+        if (l.passStamp != passStamp_) {
+          SetUniform(l.viewProjection, pass.viewProjection);
+          SetUniform(l.sunDirection, frame.sunDirection);
+          SetUniform3(l.sunColor, frame.sunColor);
+          SetUniform3(l.ambientSky, frame.ambientSky);
+          SetUniform3(l.ambientGround, frame.ambientGround);
+          SetUniform(l.cameraPosition, pass.cameraPosition);
+          if (l.texture >= 0) gl::Uniform1i(l.texture, 0);
+          l.passStamp = passStamp_;
+        }
+      }
+      SetUniform(l.color, p.color);
+      SetUniform(l.emission, p.emission);
+      SetUniform(l.opacity, p.opacity);
+      SetUniform(l.reddy, p.reddy);
+      SetUniform(l.reddyColor, p.reddyColor);
+      SetUniform(l.rim, p.rim);
       Bind(texture, 0);
       if (m.doubleSided) gl::Disable(GL_CULL_FACE); else gl::Enable(GL_CULL_FACE);
       if (transparent) {
@@ -422,22 +521,6 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
   gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!pass.hasCamera) return;
 
-  if (frame.sky) {
-    const MaterialParams& p = frame.sky->params();
-    gl::Disable(GL_DEPTH_TEST);
-    gl::Disable(GL_BLEND);
-    gl::Disable(GL_CULL_FACE);
-    gl::UseProgram(sky_.id);
-    SetUniform(sky_.Uniform("u_inverseViewProjection"), glm::inverse(pass.viewProjection));
-    SetUniform(sky_.Uniform("u_cameraPosition"), pass.cameraPosition);
-    SetUniform(sky_.Uniform("u_top"), p.skyTop);
-    SetUniform(sky_.Uniform("u_horizon"), p.skyHorizon);
-    SetUniform(sky_.Uniform("u_bottom"), p.skyBottom);
-    SetUniform(sky_.Uniform("u_exponent"), p.skyExponent);
-    gl::BindVertexArray(emptyVao_);
-    gl::DrawArrays(GL_TRIANGLES, 0, 3);
-  }
-
   // Every item's instance data, once per pass; batches point into it.
   instanceData_.resize(pass.items.size() * kInstanceFloats);
   for (size_t i = 0; i < pass.items.size(); ++i) {
@@ -463,15 +546,27 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
   gl::DepthFunc(GL_LEQUAL);
   gl::Enable(GL_CULL_FACE);
   gl::CullFace(GL_BACK);
-  gl::UseProgram(lit_.id);
-  SetUniform(uViewProjection_, pass.viewProjection);
-  SetUniform(uSunDirection_, frame.sunDirection);
-  SetUniform3(uSunColor_, frame.sunColor);
-  SetUniform3(uAmbientSky_, frame.ambientSky);
-  SetUniform3(uAmbientGround_, frame.ambientGround);
-  SetUniform(uCameraPosition_, pass.cameraPosition);
-  if (uTexture_ >= 0) gl::Uniform1i(uTexture_, 0);
-  DrawBatches(pass, 0, pass.opaqueBatchCount, false);
+  ++passStamp_;  // each lit shader gets this pass's camera and light when first used in it
+  DrawBatches(frame, pass, 0, pass.opaqueBatchCount, false);
+  if (frame.sky) {
+    const MaterialParams& p = frame.sky->params();
+    // After the opaque meshes, on the far plane: only the pixels they left are shaded.
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(sky_.id);
+    SetUniform(sky_.Uniform("u_inverseViewProjection"), glm::inverse(pass.viewProjection));
+    SetUniform(sky_.Uniform("u_cameraPosition"), pass.cameraPosition);
+    SetUniform(sky_.Uniform("u_top"), p.skyTop);
+    SetUniform(sky_.Uniform("u_horizon"), p.skyHorizon);
+    SetUniform(sky_.Uniform("u_bottom"), p.skyBottom);
+    SetUniform(sky_.Uniform("u_exponent"), p.skyExponent);
+    gl::BindVertexArray(emptyVao_);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::DepthMask(GL_TRUE);
+  }
 
   if (!pass.blobs.empty()) {
     gl::UseProgram(blob_.id);
@@ -491,9 +586,8 @@ void GlDevice::DrawPass(const FrameData& frame, const RenderPass& pass, int x, i
       gl::DrawArrays(GL_TRIANGLES, 0, 6);
     }
     gl::Disable(GL_POLYGON_OFFSET_FILL);
-    gl::UseProgram(lit_.id);
   }
-  DrawBatches(pass, pass.opaqueBatchCount, pass.batches.size(), true);
+  DrawBatches(frame, pass, pass.opaqueBatchCount, pass.batches.size(), true);
   gl::DepthMask(GL_TRUE);
 }
 
@@ -518,12 +612,6 @@ void GlDevice::DrawInterface(const DrawList2D& ui) {
   gl::Disable(GL_CULL_FACE);
   gl::Enable(GL_BLEND);
   gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  gl::UseProgram(ui_.id);
-  int screen = ui_.Uniform("u_screenSize");
-  if (screen >= 0) gl::Uniform2f(screen, static_cast<float>(viewWidth_), static_cast<float>(viewHeight_));
-  int image = ui_.Uniform("u_image"), font = ui_.Uniform("u_font");
-  if (image >= 0) gl::Uniform1i(image, 0);
-  if (font >= 0) gl::Uniform1i(font, 1);
   Bind(ui.fontAtlas, 1);
   gl::BindVertexArray(uiVao_);
   gl::BindBuffer(GL_ARRAY_BUFFER, uiVbo_);
@@ -538,8 +626,19 @@ void GlDevice::DrawInterface(const DrawList2D& ui) {
   }
   gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), ui.vertices.data());
   gl::BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), ui.indices.data());
+  uint32_t current = 0;
   for (const Batch2D& b : ui.batches) {
     if (b.indexCount == 0) continue;
+    const Program& program = UiProgram(b.modes);
+    if (program.id != current) {
+      gl::UseProgram(program.id);
+      current = program.id;
+      int screen = program.Uniform("u_screenSize");
+      if (screen >= 0) gl::Uniform2f(screen, static_cast<float>(viewWidth_), static_cast<float>(viewHeight_));
+      int image = program.Uniform("u_image"), font = program.Uniform("u_font");
+      if (image >= 0) gl::Uniform1i(image, 0);
+      if (font >= 0) gl::Uniform1i(font, 1);
+    }
     Bind(b.texture, 0);
     gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<size_t>(b.firstIndex) * 4));
@@ -587,7 +686,23 @@ void GlDevice::Render(const FrameData& frame) {
   gl::Viewport(0, 0, drawableWidth_, drawableHeight_);
   gl::ClearColor(0, 0, 0, 1);
   gl::Clear(GL_COLOR_BUFFER_BIT);
-  DrawPass(frame, frame.main, viewX_, viewY_, viewWidth_, viewHeight_);
+  const int sceneWidth = std::max(1, static_cast<int>(std::lround(viewWidth_ * renderScale_)));
+  const int sceneHeight = std::max(1, static_cast<int>(std::lround(viewHeight_ * renderScale_)));
+  if (renderScale_ < 1 && PrepareSceneTarget(sceneWidth, sceneHeight)) {
+    // The 3-D view at fewer pixels (a software rasteriser's cost is per pixel), stretched with filtering.
+    gl::BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    DrawPass(frame, frame.main, 0, 0, sceneWidth, sceneHeight);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl::BlitFramebuffer(0, 0, sceneWidth, sceneHeight, viewX_, viewY_, viewX_ + viewWidth_, viewY_ + viewHeight_,
+                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Viewport(viewX_, viewY_, viewWidth_, viewHeight_);
+    gl::Scissor(viewX_, viewY_, viewWidth_, viewHeight_);
+    gl::Enable(GL_SCISSOR_TEST);
+  } else {
+    DrawPass(frame, frame.main, viewX_, viewY_, viewWidth_, viewHeight_);
+  }
   if (frame.colouriseOn && frame.colourise.a > 0) {
     Color c = frame.colourise;
     DrawOverlay(Color{c.r, c.g, c.b, std::min(c.a, 1.0f)}, 0);

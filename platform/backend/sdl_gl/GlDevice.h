@@ -29,6 +29,11 @@ class GlDevice : public RenderDevice {
   void SetLetterboxedViewport(int drawableWidth, int drawableHeight, int& x, int& y, int& width, int& height,
                               const ScreenInsets& drawableInsets = {});
 
+  /// Draws the 3-D view at `scale` (0.25 to 1) of the viewport's pixels and stretches it over the viewport;
+  /// the interface is drawn after it at full resolution. 1 draws straight into the window.
+  void SetRenderScale(float scale);
+  float RenderScale() const { return renderScale_; }
+
   const char* Name() const override { return "gl"; }
   void Render(const FrameData& frame) override;
   /// The game viewport of the last frame as RGBA8 rows, top row first (PNG order).
@@ -55,19 +60,37 @@ class GlDevice : public RenderDevice {
     bool used = false;
   };
 
-  bool BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error);
+  bool BuildProgram(Program& p, const char* vertex, const char* fragment, std::string& error,
+                    const std::string& defines = {});
+  Program& UiProgram(uint8_t modes);
+  struct LitProgram {
+    Program program;
+    int viewProjection = -1, color = -1, emission = -1, opacity = -1, reddy = -1, reddyColor = -1, rim = -1,
+        texture = -1, sunDirection = -1, sunColor = -1, ambientSky = -1, ambientGround = -1, cameraPosition = -1;
+    uint32_t passStamp = 0;  // the pass whose camera and light it was last given
+  };
+  /// The lit shader built for one kind of material (bits: lit, textured, rim).
+  LitProgram& Lit(int kind);
+  bool PrepareSceneTarget(int width, int height);
   MeshGpu& Upload(const Mesh& mesh);
   uint32_t Bind(const Texture* texture, int unit);
   TextureGpu& TextureSlot(const Texture& texture);
   void ReleaseFreed();
   void DrawPass(const FrameData& frame, const RenderPass& pass, int x, int y, int width, int height);
-  void DrawBatches(const RenderPass& pass, size_t first, size_t last, bool transparent);
+  void DrawBatches(const FrameData& frame, const RenderPass& pass, size_t first, size_t last, bool transparent);
   void DrawInterface(const DrawList2D& ui);
   void DrawOverlay(Color color, float edgePixels);
 
   std::string versionLine_;
   std::string rendererName_;
-  Program lit_, sky_, overlay_, blob_, ui_;
+  Program sky_, overlay_, blob_;
+  LitProgram litPrograms_[8];         // by material kind; built on first use
+  uint32_t passStamp_ = 0;
+  Program uiPrograms_[16];            // by the set of modes a batch holds; built on first use
+  // The scaled 3-D view: drawn here, then stretched into the window.
+  float renderScale_ = 1;
+  uint32_t sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
+  int sceneWidth_ = 0, sceneHeight_ = 0;
   uint32_t emptyVao_ = 0;
   uint32_t instanceBuffer_ = 0;
   size_t instanceCapacity_ = 0;      // bytes
@@ -82,10 +105,6 @@ class GlDevice : public RenderDevice {
   std::vector<uint32_t> released_;
   int drawableWidth_ = 1, drawableHeight_ = 1;
   int viewX_ = 0, viewY_ = 0, viewWidth_ = 1, viewHeight_ = 1;
-  // Uniform locations of the lit program.
-  int uViewProjection_ = -1, uColor_ = -1, uEmission_ = -1, uOpacity_ = -1, uReddy_ = -1, uReddyColor_ = -1,
-      uRim_ = -1, uLit_ = -1, uUseTexture_ = -1, uTexture_ = -1, uSunDirection_ = -1, uSunColor_ = -1,
-      uAmbientSky_ = -1, uAmbientGround_ = -1, uCameraPosition_ = -1;
   uint32_t id_ = detail::NewGpuDeviceId();  // marks the slots this device made
   bool ready_ = false;
 };

@@ -31,14 +31,15 @@ void main() {
 )";
 
 const char* const kLitFragment = R"(
+// Built per material kind (LIT, TEXTURED, RIM defined as 0 or 1): a software rasteriser pays for every
+// instruction of every pixel, so a plain material skips the texture fetch and the rim. The flush is one
+// mix, kept in every kind: a material that starts to blush mid-level then needs no new shader.
 uniform vec4 u_color;
 uniform vec4 u_emission;
 uniform float u_opacity;
 uniform float u_reddy;
 uniform vec4 u_reddyColor;
 uniform float u_rim;
-uniform float u_lit;
-uniform float u_useTexture;
 uniform sampler2D u_texture;
 uniform vec3 u_sunDirection;
 uniform vec3 u_sunColor;
@@ -57,17 +58,26 @@ vec3 Rolloff(vec3 c) {
 }
 void main() {
   vec4 base = u_color * v_color;
-  if (u_useTexture > 0.5) base *= texture(u_texture, v_uv);
+#if TEXTURED
+  base *= texture(u_texture, v_uv);
+#endif
   base.rgb = mix(base.rgb, u_reddyColor.rgb, clamp(u_reddy, 0.0, 1.0) * 0.85);
+#if LIT
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
   // Half-Lambert keeps the dark side soft; the hemisphere ambient lifts faces looking up.
   float wrap = dot(n, u_sunDirection) * 0.5 + 0.5;
   vec3 ambient = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
+  vec3 lit = base.rgb * (ambient + u_sunColor * (wrap * wrap));
+#if RIM
   vec3 toEye = normalize(u_cameraPosition - v_world);
   float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * u_rim;
-  vec3 lit = base.rgb * (ambient + u_sunColor * (wrap * wrap)) + rim * (u_ambientSky + u_sunColor) * 0.5;
-  vec3 rgb = mix(base.rgb, Rolloff(lit), u_lit) + u_emission.rgb;
+  lit += rim * (u_ambientSky + u_sunColor) * 0.5;
+#endif
+  vec3 rgb = Rolloff(lit) + u_emission.rgb;
+#else
+  vec3 rgb = base.rgb + u_emission.rgb;
+#endif
   o_color = vec4(min(rgb, vec3(1.0)), base.a * u_opacity);
 }
 )";
@@ -77,7 +87,7 @@ out vec2 v_ndc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: the sky passes the depth test only where nothing is drawn
 }
 )";
 
@@ -167,6 +177,8 @@ void main() {
 )";
 
 const char* const kUiFragment = R"(
+// Built once per set of modes a batch holds (UI_TEXT, UI_IMAGE, UI_ROUNDED, UI_IMAGE_ROUNDED defined as
+// 0 or 1): a software rasteriser runs every branch for every pixel, so code for absent modes costs.
 uniform sampler2D u_image;
 uniform sampler2D u_font;
 in vec2 v_uv;
@@ -175,34 +187,53 @@ in vec4 v_color;
 in vec4 v_outline;
 in vec4 v_params;
 out vec4 o_color;
+#if UI_TEXT
+vec4 Text() {
+  // Signed-distance glyphs: 0.5 is the outline of the letter.
+  float d = texture(u_font, v_uv).r;
+  float aa = max(fwidth(d) * 0.75, 1.0 / 255.0);
+  float fill = smoothstep(0.5 - aa, 0.5 + aa, d);
+  if (v_params.y > 0.0) {
+    float edge = 0.5 - v_params.y;
+    float outline = smoothstep(edge - aa, edge + aa, d);
+    vec3 rgb = mix(v_outline.rgb, v_color.rgb, fill);
+    float a = mix(v_outline.a * outline, v_color.a, fill);
+    return vec4(rgb, a);
+  }
+  return vec4(v_color.rgb, v_color.a * fill);
+}
+#endif
+float Corners() {
+  vec2 halfSize = v_params.yz;
+  float r = v_params.w;
+  vec2 q = abs(v_local) - halfSize + r;
+  float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+  return clamp(0.5 - dist, 0.0, 1.0);
+}
 void main() {
+#if UI_TEXT && !(UI_IMAGE || UI_ROUNDED || UI_IMAGE_ROUNDED)
+  o_color = Text();
+#else
   int mode = int(v_params.x + 0.5);
+#if UI_TEXT
   if (mode == 2) {
-    // Signed-distance glyphs: 0.5 is the outline of the letter.
-    float d = texture(u_font, v_uv).r;
-    float aa = max(fwidth(d) * 0.75, 1.0 / 255.0);
-    float fill = smoothstep(0.5 - aa, 0.5 + aa, d);
-    if (v_params.y > 0.0) {
-      float edge = 0.5 - v_params.y;
-      float outline = smoothstep(edge - aa, edge + aa, d);
-      vec3 rgb = mix(v_outline.rgb, v_color.rgb, fill);
-      float a = mix(v_outline.a * outline, v_color.a, fill);
-      o_color = vec4(rgb, a);
-    } else {
-      o_color = vec4(v_color.rgb, v_color.a * fill);
-    }
+    o_color = Text();
     return;
   }
+#endif
   vec4 c = v_color;
+#if (UI_IMAGE || UI_IMAGE_ROUNDED) && !UI_ROUNDED
+  c *= texture(u_image, v_uv);
+#elif UI_IMAGE || UI_IMAGE_ROUNDED
   if (mode == 0 || mode == 3) c *= texture(u_image, v_uv);
-  if (mode == 1 || mode == 3) {
-    vec2 halfSize = v_params.yz;
-    float r = v_params.w;
-    vec2 q = abs(v_local) - halfSize + r;
-    float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    c.a *= clamp(0.5 - dist, 0.0, 1.0);
-  }
+#endif
+#if (UI_ROUNDED || UI_IMAGE_ROUNDED) && !UI_IMAGE
+  c.a *= Corners();
+#elif UI_ROUNDED || UI_IMAGE_ROUNDED
+  if (mode == 1 || mode == 3) c.a *= Corners();
+#endif
   o_color = c;
+#endif
 }
 )";
 

@@ -260,15 +260,10 @@ void ImGuiOverlay::DrawBanner() {
   const AdScreenState s = AdMediation().ScreenState();
   if (!s.bannerVisible) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
-  const float height = 56 * scale_;
-  float y = size.y - height;
-  switch (s.bannerPosition) {
-    case BannerPosition::TopLeft: case BannerPosition::TopCenter: case BannerPosition::TopRight: y = 0; break;
-    case BannerPosition::Centered: case BannerPosition::CenterLeft: case BannerPosition::CenterRight:
-      y = (size.y - height) / 2;
-      break;
-    default: break;
-  }
+  // The same strip that takes the game's touches (origin bottom-left there, top-left here).
+  const UiRect strip = ComputeAdScreenRects(s, size.x, size.y).banner;
+  const float height = strip.max.y - strip.min.y;
+  const float y = size.y - strip.max.y;
   ImGui::SetNextWindowPos(ImVec2(0, y));
   ImGui::SetNextWindowSize(ImVec2(size.x, height));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(s.bannerColor.r, s.bannerColor.g, s.bannerColor.b, s.bannerColor.a));
@@ -292,9 +287,9 @@ void ImGuiOverlay::DrawMRec() {
   const AdScreenState s = AdMediation().ScreenState();
   if (!s.mrecVisible || s.mrecWidthPercent <= 0 || s.mrecHeightPercent <= 0) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
-  const float shorter = std::min(size.x, size.y);
-  const ImVec2 pos(s.mrecXPercent / 100 * size.x, s.mrecYPercent / 100 * size.y);
-  const ImVec2 box(s.mrecWidthPercent / 100 * shorter, s.mrecHeightPercent / 100 * shorter);
+  const UiRect placed = ComputeAdScreenRects(s, size.x, size.y).mrec;
+  const ImVec2 pos(placed.min.x, size.y - placed.max.y);
+  const ImVec2 box(placed.max.x - placed.min.x, placed.max.y - placed.min.y);
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(box);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1, 0.97f, 0.9f, 1));
@@ -339,6 +334,7 @@ void ImGuiOverlay::DrawConsole() {
   ImGui::SetNextWindowSize(ImVec2(size.x * 0.92f, size.y * 0.7f), ImGuiCond_Appearing);
   bool open = true;
   ImGui::Begin("Debug console (F1)", &open, ImGuiWindowFlags_NoSavedSettings);
+  DrawFrameReadout();
   // Copies: an action may add or remove entries.
   const std::vector<DebugOption> options = DebugConsole::Options();
   for (const std::string& category : DebugConsole::Categories()) {
@@ -367,6 +363,20 @@ void ImGuiOverlay::DrawConsole() {
   }
   ImGui::End();
   if (!open) DebugConsole::SetOpen(false);
+}
+
+void ImGuiOverlay::DrawFrameReadout() {
+  if (!frameTimes_) return;
+  if (++memoryAge_ >= 30) {
+    memory_ = ReadProcessMemory();
+    memoryAge_ = 0;
+  }
+  const FrameTimes::Summary s = frameTimes_->Summarize();
+  // Short lines: the portrait window is narrow.
+  ImGui::Text("Frame %.1f ms median, %.1f ms p95", s.medianMs, s.p95Ms);
+  ImGui::Text("%.1f ms max, %.1f fps (last %zu frames)", s.maxMs, s.fps, s.frames);
+  ImGui::Text("Memory %.0f MB (peak %.0f MB)", memory_.residentMb, memory_.peakMb);
+  ImGui::Separator();
 }
 
 }  // namespace eng

@@ -41,13 +41,7 @@ class ActivityFixture : public CoreFixture {
   }
 
   /// The text shown at the top tip position ("" without the text controller).
-  std::string TopText() const {
-    SimpleTextController* controller = SimpleTextController::Instance.Get();
-    eng::Object* holder = controller ? controller->Holder(SimpleTextController::TextPosition::Top) : nullptr;
-    eng::Transform* label = holder ? holder->transform().Child(0) : nullptr;
-    eng::Text* text = label ? label->object().GetComponent<eng::Text>() : nullptr;
-    return text ? text->text : "";
-  }
+  std::string TopText() const { return TipText(SimpleTextController::TextPosition::Top); }
 
   /// Screen pixels of a world point seen by the main camera.
   eng::vec2 ScreenOf(eng::vec3 worldPoint) const {

@@ -20,6 +20,7 @@
 #include "sdk/foundation/MnThread.h"
 #include "sdk/foundation/ReefApp.h"
 #include "sdk/foundation/TidepoolSettings.h"
+#include "support/SimulatedAds.h"
 
 namespace {
 
@@ -31,25 +32,11 @@ class AdHooksTest : public flowtest::FlowWorld {
  protected:
   void SetUp() override {
     FlowWorld::SetUp();
-    Tidepool::ResetFoundation();
-    Tidepool::TidepoolSettings settings;
-    settings.platform.ApplovinKey_Interstitial = "inter";
-    settings.platform.ApplovinKey_Rewarded = "rewarded";
-    settings.platform.ApplovinKey_Banner = "banner";
-    settings.platform.ApplovinKey_AppOpen = "appopen";
-    Tidepool::TidepoolSettings::SetInstance(settings);
-    Tidepool::ResetAds();
-    Tidepool::MnEvents::ChainCustomCallbacks();
-    Tidepool::ConnectAdEventsToAnalytics();
     eng::SimMediationConfig config;
     config.initDelay = 0.1;
     config.defaults.loadDelay = 0.3;
     config.defaults.duration = 5;
-    auto owned = std::make_unique<eng::SimMediation>(config);
-    sim = owned.get();
-    eng::SetAdMediation(std::move(owned));
-    Tidepool::MnThread::StartDispatch(world);
-    ConnectAdvertsToGame();
+    sim = cradle::test::InstallSimulatedAds(world, config);
 
     root = Load("Prefabs/UI/LevelFlowCanvas");
     ASSERT_NE(root, nullptr);
@@ -60,15 +47,7 @@ class AdHooksTest : public flowtest::FlowWorld {
   }
   void TearDown() override {
     Events::LevelKill.Remove(killAction);
-    Tidepool::ExtTask<>::ResetGlobalToken();
-    Step(1);
-    Tidepool::ResetAds();
-    eng::SetAdMediation(nullptr);
-    Tidepool::ResetFoundation();
-    LevelBase::adPlacements = {};
-    GameLoop::SetRewardedAdProvider(nullptr);
-    Tidepool::ReefApp::SetVolumeAccess(nullptr, nullptr);
-    eng::Audio::SetListenerVolume(1);
+    cradle::test::RemoveSimulatedAds([this] { Step(1); });
     FlowWorld::TearDown();
   }
   void StartAds() {
@@ -183,8 +162,8 @@ TEST_F(AdHooksTest, MediumRectangleFillsTheResultScreensPlaceholder) {
   screen->ShowCrossPromo();
   eng::AdScreenState state = sim->ScreenState();
   EXPECT_TRUE(state.mrecVisible);
-  EXPECT_NEAR(state.mrecWidthPercent, 900.0f / 1242 * 100, 0.01f);
-  EXPECT_NEAR(state.mrecHeightPercent, 750.0f / 1242 * 100, 0.01f);
+  EXPECT_NEAR(state.mrecWidthPercent, 720.0f / 1242 * 100, 0.01f);
+  EXPECT_NEAR(state.mrecHeightPercent, 600.0f / 1242 * 100, 0.01f);
   screen->HideCrossPromo();
   EXPECT_FALSE(sim->ScreenState().mrecVisible);
 }

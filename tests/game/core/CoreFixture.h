@@ -12,6 +12,7 @@
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
 #include "game/core/Registration.h"
+#include "game/core/SimpleTextController.h"
 #include "game/toolkit/MultiTouchHandler.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Log.h"
@@ -19,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/publisher.h"
+#include "platform/ui.h"
 #include "support/HeadlessWorld.h"
 
 namespace cradle::test {
@@ -71,6 +73,23 @@ class CoreFixture : public eng::test::HeadlessWorld {
     for (const std::string& line : logLines)
       if (line.find(text) != std::string::npos) ++n;
     return n;
+  }
+
+  /// The text in one of the tip holders ("" without one).
+  static std::string TipText(SimpleTextController::TextPosition position) {
+    SimpleTextController* controller = SimpleTextController::Instance.Get();
+    eng::Object* holder = controller ? controller->Holder(position) : nullptr;
+    eng::Transform* label = holder ? holder->transform().Child(0) : nullptr;
+    eng::Text* text = label ? label->object().GetComponent<eng::Text>() : nullptr;
+    return text ? text->text : "";
+  }
+  /// Taps the middle of the interface object named `name` (one frame down, one up); false without one.
+  bool TapUi(const std::string& name) {
+    eng::Object* object = world.FindActive(name);
+    eng::vec2 center;
+    if (!object || !eng::Ui::ScreenCenterOf(*object, center)) return false;
+    pointer.Tap(0, center);
+    return true;
   }
 
   /// Publisher reports of one kind.

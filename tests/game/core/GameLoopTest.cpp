@@ -595,38 +595,43 @@ TEST_F(GameLoopTest, SoundIsSkippedWhileSwitchedOffAndTheEmitterIsMadeOnFirstUse
 }
 
 TEST_F(GameLoopTest, HapticsPlayOnlyWhenOnAndDragTicksFollowFingerTravel) {
-  GameLoop::SetHapticEnabled(false);
-  GameLoop::HapticSuccess();
-  EXPECT_FALSE(GameLoop::HapticContinuos(true));
-  EXPECT_EQ(eng::Haptics::TotalCount(), 0);
+  // The drag tick is worked out the same way whatever the switch (sounds follow it); only the vibration
+  // obeys the switch.
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "haptics on" : "haptics off");
+    GameLoop::SetHapticEnabled(on);
+    EXPECT_EQ(eng::Prefs::GetInt("HapticOn", -1), on ? 1 : 0);
+    eng::Haptics::ResetCounts();
+    EXPECT_TRUE(GameLoop::HapticContinuos(true));  // no touches, forced
+    GameLoop::HapticSoft();
+    EXPECT_FALSE(GameLoop::HapticContinuos(true)) << "a discrete haptic has just played";
+    EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Soft), on ? 1 : 0);
+    EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Light), on ? 1 : 0);
 
-  GameLoop::SetHapticEnabled(true);
-  EXPECT_EQ(eng::Prefs::GetInt("HapticOn", -1), 1);
-  EXPECT_TRUE(GameLoop::HapticContinuos(true));  // no touches, forced
-  GameLoop::HapticSoft();
-  EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Soft), 1);
-  EXPECT_FALSE(GameLoop::HapticContinuos(true));  // a discrete haptic has just played
-  EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Light), 1);
-
-  // 120 px in 1 s: 2 px a frame, 120 px/s; a tick about every 10 px.
-  pointer.Press(0, {100, 100});
-  Step();
-  pointer.Drag(0, {220, 100}, 1.0f);
-  int ticks = 0;
-  for (int i = 0; i < 60; ++i) {
+    // 120 px in 1 s: 2 px a frame, 120 px/s; a tick about every 10 px.
+    pointer.Press(0, {100, 100});
     Step();
-    if (GameLoop::HapticContinuos(false)) ++ticks;
-  }
-  EXPECT_GE(ticks, 10);
-  EXPECT_LE(ticks, 12);
-  // A slow finger (below 50 px/s) gives nothing.
-  pointer.Drag(0, {230, 100}, 1.0f);
-  ticks = 0;
-  for (int i = 0; i < 60; ++i) {
+    pointer.Drag(0, {220, 100}, 1.0f);
+    int ticks = 0;
+    for (int i = 0; i < 60; ++i) {
+      Step();
+      if (GameLoop::HapticContinuos(false)) ++ticks;
+    }
+    EXPECT_GE(ticks, 10);
+    EXPECT_LE(ticks, 12);
+    EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Light), on ? 1 + ticks : 0);
+    // A slow finger (below 50 px/s) gives nothing.
+    pointer.Drag(0, {230, 100}, 1.0f);
+    ticks = 0;
+    for (int i = 0; i < 60; ++i) {
+      Step();
+      if (GameLoop::HapticContinuos(false)) ++ticks;
+    }
+    EXPECT_EQ(ticks, 0);
+    pointer.Clear();
+    pointer.Release(0);
     Step();
-    if (GameLoop::HapticContinuos(false)) ++ticks;
   }
-  EXPECT_EQ(ticks, 0);
 }
 
 }  // namespace

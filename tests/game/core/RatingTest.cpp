@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/ui/FlowWorld.h"
+#include "game/core/BackKey.h"
+#include "sdk/foundation/RatePopup.h"
+#include "sdk/foundation/TidepoolSettings.h"
 #include "platform/prefs.h"
 
 namespace {
@@ -12,6 +15,7 @@ using eng::Object;
 class RatingTest : public flowtest::FlowWorld {
  protected:
   void LoadPrompt() {
+    world.CreateObject("BackKey")->AddComponent<BackKeyHandler>();  // as the game scene has
     root = Load("Prefabs/UI/RatingPrompt");
     ASSERT_NE(root, nullptr);
     prompt = root->GetComponent<RatingRequester>();
@@ -88,15 +92,22 @@ TEST_F(RatingTest, LowRatingsThankWithoutTheStore) {
 }
 
 TEST_F(RatingTest, HighRatingsOpenTheStorePage) {
+  // One store identifier in the SDK's settings serves this prompt and the SDK's own rate popup.
+  Tidepool::TidepoolSettings settings;
+  settings.StoreId = "com.example.cradle";
+  Tidepool::TidepoolSettings::SetInstance(settings);
+  EXPECT_EQ(Tidepool::RatePopup::StorePageUrl(), "market://details?id=com.example.cradle");
   LoadPrompt();
   RatingRequester::Request();
   StepSeconds(0.3f);
   Tap(Find(root, "Popup/RateUs/Stars/Slot5"));
   Tap(Find(root, "Popup/RateUs/SubmitButton"));
-  EXPECT_EQ(opened, (std::vector<std::string>{"market://details?id=com.cradle.family"}));
-  prompt->applicationId = "x y";  // a bad identifier never reaches the browser
+  EXPECT_EQ(opened, (std::vector<std::string>{"market://details?id=com.example.cradle"}));
+  settings.StoreId = "x y";  // a bad identifier never reaches the browser
+  Tidepool::TidepoolSettings::SetInstance(settings);
   prompt->OnSubmitClicked();
   EXPECT_EQ(opened.size(), 1u);
+  Tidepool::TidepoolSettings::Unload();
 }
 
 TEST_F(RatingTest, BackKeyClosesThePromptUnlessTheGameIsSlowed) {

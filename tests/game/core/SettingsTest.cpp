@@ -5,6 +5,8 @@
 #include "fixtures/ui/FlowWorld.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
+#include "sdk/foundation/TidepoolSettings.h"
 
 namespace {
 
@@ -94,6 +96,36 @@ TEST_F(SettingsTest, OpeningThePanelByTouchFadesTheFlowScreenAndNotifies) {
   EXPECT_EQ(closed, 1) << "a removed handler is not called";
 }
 
+TEST_F(SettingsTest, EveryPartOfASwitchRowFlipsItOnTheFirstTapAndOffLooksOff) {
+  LoadPanel();
+  Tap(Find(root, "SettingsButton"));
+  StepSeconds(0.3f);
+  const eng::Color onColour = Find(root, "Panel/Card/SoundRow")->GetComponent<eng::Image>()->color;
+  // The label, the row's empty left end and the check icon: each tap flips the switch once.
+  eng::vec2 rowCenter;
+  ASSERT_TRUE(eng::Ui::ScreenCenterOf(*Find(root, "Panel/Card/SoundRow"), rowCenter));
+  const eng::UiRect row = Find(root, "Panel/Card/SoundRow")->GetComponent<eng::RectTransform>()->ScreenRect();
+  struct Case {
+    const char* what;
+    eng::vec2 at;
+  } cases[] = {
+      {"label", rowCenter + eng::vec2(-120, 0)},
+      {"left end of the row", eng::vec2(row.min.x + 30, rowCenter.y)},
+      {"check icon", rowCenter + eng::vec2(270 * row.size().x / 780, 0)},
+  };
+  bool on = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pointer.Tap(0, c.at);
+    Step(3);
+    on = !on;
+    EXPECT_EQ(GameLoop::IsSoundEnabled(), on);
+    EXPECT_EQ(SpriteOf("Panel/Card/SoundRow/SoundButton"), on ? "Check" : "Cross");
+    const eng::Color rowColour = Find(root, "Panel/Card/SoundRow")->GetComponent<eng::Image>()->color;
+    EXPECT_EQ(rowColour == onColour, on) << "the off row is coloured differently";
+  }
+}
+
 TEST_F(SettingsTest, PrivacyButtonStaysHiddenWithoutDetailedConsent) {
   LoadPanel();
   panel->ShowPanel();
@@ -109,19 +141,24 @@ TEST_F(SettingsTest, PrivacyButtonStaysHiddenWithoutDetailedConsent) {
 }
 
 TEST_F(SettingsTest, LinksOpenOnlyForWebAndStoreAddresses) {
+  Tidepool::TidepoolSettings settings;
+  settings.Website = "https://example.com/cradle/";
+  Tidepool::TidepoolSettings::SetInstance(settings);
   LoadPanel();
   panel->ShowPanel();
   StepSeconds(0.3f);
   Tap(Find(root, "Panel/Card/LinkButton"));
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://cradle.example.com/"})) << "an empty link opens the web site";
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/cradle/"})) << "an empty link opens the web site";
   panel->OpenLink("javascript:alert(1)");
   panel->OpenLink("file:///etc/passwd");
   panel->OpenLink("https://example.com/privacy; rm -rf ~");
   panel->OpenLink("market://details?id=com.cradle.family");
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://cradle.example.com/", "market://details?id=com.cradle.family"}));
-  panel->defaultLinkUrl.clear();
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/cradle/", "market://details?id=com.cradle.family"}));
+  settings.Website.clear();
+  Tidepool::TidepoolSettings::SetInstance(settings);
   panel->OpenLink("");
   EXPECT_EQ(opened.size(), 2u);
+  Tidepool::TidepoolSettings::Unload();
 }
 
 TEST_F(SettingsTest, NotificationsToleratHandlersThatRemoveThemselves) {

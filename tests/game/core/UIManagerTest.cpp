@@ -13,6 +13,7 @@
 #include "game/core/ProgressBar.h"
 #include "game/toolkit/BarController.h"
 #include "game/toolkit/UIAnimationItem.h"
+#include "platform/ad_mediation.h"
 #include "platform/audio.h"
 #include "platform/engine/Time.h"
 
@@ -362,9 +363,25 @@ TEST_F(UIManagerTest, MediumRectangleShowsInsideItsPlaceholder) {
   FlowSdk::ShowMediumRect = [&](const eng::UiRect& r) { shownIn = r; };
   FlowSdk::HideMediumRect = [&] { ++hides; };
   screen->ShowCrossPromo();
-  EXPECT_NEAR(shownIn.size().x, 900, 1e-3f);
-  EXPECT_NEAR(shownIn.size().y, 750, 1e-3f);
-  EXPECT_NEAR(shownIn.min.y, 170, 1e-3f);
+  EXPECT_NEAR(shownIn.size().x, 720, 1e-3f);
+  EXPECT_NEAR(shownIn.size().y, 600, 1e-3f);
+  EXPECT_NEAR(shownIn.min.y, 200, 1e-3f);
+
+  // A shorter phone (16:9) with the success card open: a smaller box of the same shape in the band
+  // between the banner strip and the card, clear of the room button.
+  eng::Input::SetScreenSize(1080, 1920);
+  screen->ShowSuccess(false, false);
+  StepSeconds(0.3f);
+  screen->ShowCrossPromo();
+  const eng::UiRect card = Find(root, "SuccessPanel/Card")->GetComponent<eng::RectTransform>()->ScreenRect();
+  const eng::UiRect roomRect = Find(root, "RoomButton")->GetComponent<eng::RectTransform>()->ScreenRect();
+  EXPECT_LT(shownIn.max.y, card.min.y);
+  EXPECT_GT(shownIn.min.y, eng::BannerHeight(1920));
+  EXPECT_GT(shownIn.min.x, roomRect.max.x);
+  EXPECT_NEAR(shownIn.size().x / shownIn.size().y, 720.0f / 600, 1e-3f);
+  EXPECT_GT(shownIn.size().y, 600 * 1080 / 1242.0f * UIManager::kSmallestCrossPromo);
+  eng::Input::SetScreenSize(1242, 2688);
+
   screen->HideBabyRoomButton();
   EXPECT_EQ(hides, 1);
   auto* room = Find(root, "RoomButton")->GetComponent<UIAnimationItem>();

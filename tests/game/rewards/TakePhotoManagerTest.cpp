@@ -140,4 +140,48 @@ TEST_F(TakePhotoTest, EnablingAgainWhileTakingOnlyClearsCompletion) {
 }
 
 }  // namespace
+TEST_F(TakePhotoTest, TheShotWaitsForTheViewToSwitchToThePhotoCamera) {
+  // A slow switch, longer than the viewfinder's wait: a quick tap still photographs the photo camera's view.
+  eng::CameraBrain* brain = world.FindComponent<eng::CameraBrain>();
+  brain->defaultBlend = 2.5f;
+  eng::Object* other = world.CreateObject("WideCam");
+  other->transform().SetPosition(eng::vec3(0, 3, -9));
+  other->AddComponent<eng::VirtualCamera>()->priority = 10;
+  StepSeconds(3.0f);  // the wide view is on screen
+  manager->EnableTakePhoto(photoCamera);
+  const auto photo = manager->Photo();
+  ASSERT_TRUE(StepUntil([this] { return manager->captureButton->object().activeInHierarchy(); }, 2));
+  bool switchedWhenShot = false;
+  world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (photo->RenderCount() == 1 && !switchedWhenShot)
+      switchedWhenShot = brain->ActiveCamera() == photoCamera && !brain->IsBlending();
+  });
+  ASSERT_TRUE(TapWidget("CaptureButton"));
+  ASSERT_TRUE(StepUntil([&] { return photo->RenderCount() == 1; }, 4));
+  Step();
+  EXPECT_TRUE(switchedWhenShot);
+  eng::Transform* main = GameLoop::MainCameraTransform() ? GameLoop::MainCameraTransform()
+                                                          : &world.FindComponent<eng::Camera>()->transform();
+  EXPECT_NEAR(glm::distance(main->position(), photoCamera->transform().position()), 0.0f, 1e-3f);
+}
+
+TEST_F(TakePhotoTest, TheViewfinderLeavesTheCornerButtonsClear) {
+  eng::Object* flow = eng::Content::InstantiateFile(world, "Prefabs/UI/SettingsPanel").root();
+  eng::Object* coins = eng::Content::InstantiateFile(world, "Prefabs/UI/CoinCounter").root();
+  ASSERT_TRUE(flow && coins);
+  manager->EnableTakePhoto(photoCamera);
+  StepSeconds(1.2f);
+  auto rectOf = [this](const char* name) {
+    return world.FindActive(name)->GetComponent<eng::RectTransform>()->ScreenRect();
+  };
+  auto overlap = [](const eng::UiRect& a, const eng::UiRect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  for (const char* corner : {"TopLeft", "TopRight"})
+    for (const char* button : {"SettingsButton", "CoinPill"}) {
+      SCOPED_TRACE(std::string(corner) + " / " + button);
+      EXPECT_FALSE(overlap(rectOf(corner), rectOf(button)));
+    }
+}
+
 }  // namespace cradle::test

@@ -1,13 +1,19 @@
 #include "game/rewards/UnlockButton.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdlib.h>
 #include <string>
+#include <vector>
 
+#include "game/core/UIManager.h"
 #include "game/rewards/UnlockableItem.h"
+#include "game/toolkit/BarController.h"
 #include "platform/engine/Object.h"
+#include "platform/ui.h"
 #include "tests/game/rewards/RewardsFixture.h"
 
 namespace cradle::test {
@@ -101,26 +107,76 @@ TEST_F(BabyRoomTest, TheBackButtonLeavesTheRoomForTheSavedLevel) {
   EXPECT_EQ(GameLoop::CurrentLevel, 1);
 }
 
-TEST_F(RewardsFixture, CoinLabelsFollowEveryCoinEvent) {
+TEST_F(RewardsFixture, CoinLabelsCountToEveryNewBalanceAndPop) {
   GameLoop::SetCurrentCoin(42);
-  eng::Object* o = world.CreateObject("Label");
+  eng::Object* pill = world.CreateObject("Pill");
+  eng::Object* o = world.CreateObject("Label", &pill->transform());
   auto* text = o->AddComponent<eng::Text>();
-  o->AddComponent<UICoinUpdater>();
+  auto* counter = o->AddComponent<UICoinUpdater>();
   Step();
   EXPECT_EQ(text->text, "42");
-  GameLoop::AddCoin(1350);
-  EXPECT_EQ(text->text, "1392");
-  ASSERT_TRUE(GameLoop::SpendCoin(392));
-  EXPECT_EQ(text->text, "1000");
-  // Hidden and shown again, it still follows the balance and registers only once.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int64_t balance;
+  } cases[] = {
+      {"earned", [] { GameLoop::AddCoin(1350); }, 1392},
+      {"spent", [] { ASSERT_TRUE(GameLoop::SpendCoin(392)); }, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = counter->ShownCoins();
+    c.change();
+    StepSeconds(counter->countSeconds / 2);
+    const int64_t midway = counter->ShownCoins();
+    EXPECT_NE(midway, before) << "the number is on its way";
+    EXPECT_NE(midway, c.balance);
+    EXPECT_EQ(text->text, std::to_string(midway));
+    float largest = 1;
+    for (int i = 0; i < 40; ++i) {
+      Step();
+      largest = std::max(largest, pill->transform().localScale().x);
+    }
+    EXPECT_EQ(text->text, std::to_string(c.balance));
+    EXPECT_GT(largest, 1.15f) << "the counter pops when it arrives";
+    EXPECT_FLOAT_EQ(pill->transform().localScale().x, 1.0f);
+  }
+  // Hidden and shown again, it shows the balance at once and registers only once.
   o->SetActive(false);
   o->SetActive(true);
-  GameLoop::AddCoin(1);
-  EXPECT_EQ(text->text, "1001");
+  EXPECT_EQ(text->text, "1000");
   int handlers = 0;
-  for (const auto& record : o->GetComponent<UICoinUpdater>()->eventList())
+  for (const auto& record : counter->eventList())
     if (record.name == Events::EventName::CoinEarned) ++handlers;
   EXPECT_EQ(handlers, 1);
+}
+
+TEST_F(RewardsFixture, AWinsCoinsFlyFromTheRewardToTheCounterBeforeItCounts) {
+  LoadGameScene();
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 10));
+  UICoinUpdater* counter = world.FindComponent<UICoinUpdater>();
+  ASSERT_NE(counter, nullptr);
+  const int64_t before = counter->ShownCoins();
+  // What a level's end does: pay, then open the success screen.
+  BarController::BaseCoin = 450;
+  GameLoop::AddCoin(450);
+  UIManager::Instance.Get()->ShowSuccess(false, false);
+  Step(2);
+  auto flying = [this] {
+    int n = 0;
+    for (eng::Object* root : world.Roots()) {
+      std::vector<eng::Image*> images;
+      root->GetComponentsInChildren<eng::Image>(images);
+      for (eng::Image* image : images)
+        if (image->object().name() == "FlyingCoin") ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(flying(), counter->flyingCoins);
+  EXPECT_EQ(counter->ShownCoins(), before) << "the number waits for the coins";
+  StepSeconds(1.5f);
+  EXPECT_EQ(flying(), 0) << "landed coins are gone";
+  EXPECT_EQ(counter->ShownCoins(), before + 450);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "game/toolkit/DragDrop.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
+#include "platform/camera.h"
+#include "platform/haptics.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -132,6 +134,46 @@ TEST_F(ShippedStoryLevel, WetTimeAddsUpOverSeveralPiecesAndNeverDrops) {
   EXPECT_GE(PeeParticleControl::PeeTime, LevelPregnancyTest::kWetSeconds);
   ASSERT_NE(alive.Get(), nullptr);
   EXPECT_TRUE(alive.Get()->isCompleted);
+}
+
+
+TEST_F(ShippedStoryLevel, TheStickCountsWhereverItIsSeenInTheStreamWithFeedback) {
+  LevelBase* level = BootAt("PregnancyTest");
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
+  StepSeconds(3.5f);  // the stick is offered and the stream runs
+  eng::Camera* cam = eng::Camera::Main(world);
+  auto* stream = level->transform().Find("Stream")->object().GetComponent<eng::ParticleSystem>();
+  eng::Transform* stick = level->transform().Find("StickRoot/Stick");
+  eng::Transform* tip = level->transform().Find("StickRoot/Stick/test");
+  ASSERT_TRUE(cam && stream && stick && tip);
+  // A drop high up the drawn stream, far in front of the plane the stick is dragged in: the stick
+  // laid over its picture is in the stream as the player sees it.
+  std::vector<eng::Particle> drops(static_cast<size_t>(stream->maxParticles));
+  const int n = stream->GetParticles(drops.data(), static_cast<int>(drops.size()));
+  const eng::Particle* high = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (drops[i].position.z < -0.9f && (!high || drops[i].position.y > high->position.y)) high = &drops[i];
+  ASSERT_NE(high, nullptr) << "the stream is drawn";
+  const eng::vec2 aim(cam->WorldToScreenPoint(high->position));
+  const eng::vec2 grip(cam->WorldToScreenPoint(stick->position()));
+  const eng::vec2 tipOffset = eng::vec2(cam->WorldToScreenPoint(tip->position())) - grip;
+  const int lightBefore = eng::Haptics::Count(eng::HapticPreset::Light);
+  pointer.Press(0, grip);
+  pointer.Drag(0, aim - tipOffset, 0.4f);
+  pointer.Wait(0, 1.5f);
+  bool dripped = false;
+  eng::Transform* splash = level->transform().Find("Stream/Drops");
+  for (int i = 0; i < 110; ++i) {
+    Step();
+    dripped = dripped || (splash->object().GetComponent<eng::ParticleSystem>()->isEmitting() &&
+                          glm::distance(splash->position(), tip->position()) < 0.5f);
+  }
+  EXPECT_GT(PeeParticleControl::PeeTime, 0.3f) << "held over the drawn stream, the stick gets wet";
+  EXPECT_TRUE(dripped) << "the stick drips while it counts";
+  EXPECT_GT(eng::Haptics::Count(eng::HapticPreset::Light), lightBefore) << "a light tick while it counts";
+  pointer.Release(0);
+  Step();
 }
 
 }  // namespace

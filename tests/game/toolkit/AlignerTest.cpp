@@ -9,6 +9,7 @@
 #include "game/toolkit/AlignPoint.h"
 #include "game/toolkit/MeshColliderBaker.h"
 #include "game/toolkit/SceneBehaviours.h"
+#include "platform/haptics.h"
 #include "platform/mesh.h"
 #include "platform/render.h"
 #include "tests/fixtures/toolkit/ToolkitWorld.h"
@@ -174,19 +175,30 @@ TEST_F(AlignerToolTest, TakesTheOrientationOfThePointsAroundTheHit) {
 }
 
 TEST_F(AlignerToolTest, RubbingSoundPlaysWhileMovingAndStopsAQuarterSecondAfterTheLastTick) {
-  GameLoop::SetSoundEnabled(true);
-  tool->audioClip = Tone(5);
-  pointer.Press(0, Screen({0, 0, 0}));
-  pointer.Wait(0, 0.5f);
-  Step(30);
-  EXPECT_FALSE(GameLoop::IsSoundPlaying()) << "holding still plays nothing";
-  pointer.Drag(0, Screen({1.5f, 0, 0}), 0.5f);
-  pointer.Wait(0, 2);
-  Step(30);
-  ASSERT_TRUE(GameLoop::IsSoundPlaying());
-  double lastTick = tool->lastSoundPlay;
-  ASSERT_TRUE(StepUntil([] { return !GameLoop::IsSoundPlaying(); }, 2));
-  EXPECT_NEAR(world.time().gameTime - lastTick, 0.25, 2.0 / 60);
+  // The sound follows the drag tick, which is counted whatever the vibration switch says.
+  for (bool vibration : {true, false}) {
+    SCOPED_TRACE(vibration ? "vibration on" : "vibration off");
+    GameLoop::SetHapticEnabled(vibration);
+    GameLoop::SetSoundEnabled(true);
+    eng::Haptics::ResetCounts();
+    tool->audioClip = Tone(5);
+    pointer.Press(0, Screen({0, 0, 0}));
+    pointer.Wait(0, 0.5f);
+    Step(30);
+    EXPECT_FALSE(GameLoop::IsSoundPlaying()) << "holding still plays nothing";
+    pointer.Drag(0, Screen({1.5f, 0, 0}), 0.5f);
+    pointer.Wait(0, 2);
+    Step(30);
+    ASSERT_TRUE(GameLoop::IsSoundPlaying());
+    double lastTick = tool->lastSoundPlay;
+    ASSERT_TRUE(StepUntil([] { return !GameLoop::IsSoundPlaying(); }, 2));
+    EXPECT_NEAR(world.time().gameTime - lastTick, 0.25, 2.0 / 60);
+    if (vibration) EXPECT_GT(eng::Haptics::Count(eng::HapticPreset::Light), 0);
+    else EXPECT_EQ(eng::Haptics::TotalCount(), 0) << "no vibration with the switch off";
+    pointer.Clear();
+    pointer.Release(0);
+    Step(30);
+  }
 }
 
 TEST_F(AlignerToolTest, SetDisabledSwitchesOffConnectedScriptsAndGivesTheColliderBack) {
