@@ -1,8 +1,9 @@
 // The shipped story as the player's device runs it, in this process on the null render device:
 //  - the whole level list autoplayed through its playthrough scripts, as game seconds per CPU second
 //    (the counter ratio_to_real_time: real time plays 1 game second a second), each level's frame cost
-//    (mean and worst CPU microseconds of a frame while that level was on, its loading included) and
-//    the CPU time of the frames before the first level exists (the program's start);
+//    (mean CPU microseconds of a frame while that level was on, its loading included; the worst of its
+//    play frames; apart, the worst of its load frames: the frame a level is made and the frame it starts)
+//    and the CPU time of the frames before the first level exists (the program's start);
 //  - each shipped level left idle once it is playable, and dragged through by one finger, counting the
 //    heap allocations of its steady frames (the goal is none).
 #include <time.h>
@@ -84,7 +85,7 @@ std::vector<std::string> ShippedTemplates() {
 // CPU time of every frame, charged to the level that was on when it ran.
 struct LevelFrames {
   int frames = 0;
-  double seconds = 0, worst = 0;
+  double seconds = 0, worst = 0, worstLoad = 0;
 };
 
 void BM_StoryAutoplay(benchmark::State& state) {
@@ -95,19 +96,41 @@ void BM_StoryAutoplay(benchmark::State& state) {
   bool allPlayed = true;
   for (auto _ : state) {
     ResetGame();
+    // A level starts (LevelInit) the frame after it is made: both frames are its load, and a frame's
+    // worst-case figure is settled one frame late to know which it was.
+    static const int levelInitKey = 0;
+    bool levelStarted = false;
+    Events::AddEvent(Events::EventName::LevelInit,
+                     Events::Action::Make(&levelInitKey, 1, [&](int32_t) { levelStarted = true; }));
     eng::World world;
     eng::Content::InstallSceneBuilder(world);
     eng::ScriptedInput pointer;
     world.SetInputSource(&pointer);
     LevelFrames current;
+    LevelFrames* pendingInto = nullptr;
+    double pendingSeconds = 0;
+    auto settlePending = [&] {
+      if (pendingInto) pendingInto->worst = std::max(pendingInto->worst, pendingSeconds);
+      pendingInto = nullptr;
+    };
     double frameStart = ThreadCpuSeconds();
     int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
       double now = ThreadCpuSeconds();
+      const double spent = now - frameStart;
       // The frames before the first level exists are the program's start, not a level's.
       LevelFrames& into = GameLoop::IsAnyLevelLoaded ? current : startup;
       ++into.frames;
-      into.seconds += now - frameStart;
-      into.worst = std::max(into.worst, now - frameStart);
+      into.seconds += spent;
+      if (levelStarted) {
+        if (pendingInto) pendingInto->worstLoad = std::max(pendingInto->worstLoad, pendingSeconds);
+        pendingInto = nullptr;
+        into.worstLoad = std::max(into.worstLoad, spent);
+        levelStarted = false;
+      } else {
+        settlePending();
+        pendingInto = &into;
+        pendingSeconds = spent;
+      }
       frameStart = now;
     });
     const double begin = ThreadCpuSeconds();
@@ -116,12 +139,15 @@ void BM_StoryAutoplay(benchmark::State& state) {
     allPlayed &= runner.PlayLevelList(Scripts(), [&](const PlayedLevel& played) {
       if (!played.message.empty())
         std::fprintf(stderr, "story bench: %s: %s\n", played.Line().c_str(), played.message.c_str());
+      settlePending();
       LevelFrames& total = levels[played.templateName];
       total.frames += current.frames;
       total.seconds += current.seconds;
       total.worst = std::max(total.worst, current.worst);
+      total.worstLoad = std::max(total.worstLoad, current.worstLoad);
       current = LevelFrames{};
     });
+    settlePending();
     cpuSeconds += ThreadCpuSeconds() - begin;
     gameSeconds += world.time().unscaledTime;
     world.RemoveStageHook(hook);
@@ -136,6 +162,7 @@ void BM_StoryAutoplay(benchmark::State& state) {
     if (level.frames == 0) continue;
     state.counters["frame_us_" + name] = level.seconds / level.frames * 1e6;
     state.counters["worst_frame_us_" + name] = level.worst * 1e6;
+    state.counters["worst_load_frame_us_" + name] = level.worstLoad * 1e6;
   }
 }
 // One play of the story: the SDK starts once a process, and its simulated advertisements live on the

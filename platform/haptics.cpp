@@ -12,6 +12,8 @@ constexpr int kPresets = 5;
 int g_counts[kPresets] = {};
 double g_glowStart = -1e9;
 HapticPreset g_glowPreset = HapticPreset::Light;
+// The preset names are built here at start-up, so the first haptic of a level does not build them in a frame.
+const EnumTable& g_presetNames = EnumNames(HapticPreset::Light);
 
 // How strong and how long each preset glows: stronger impacts glow brighter, success glows green and longer.
 struct GlowStyle {
@@ -39,7 +41,7 @@ void Haptics::Play(HapticPreset preset) {
   ++g_counts[i];
   g_glowStart = Time::UnscaledTime();
   g_glowPreset = preset;
-  ENG_LOG_DEBUG("haptic %s", EnumNames(preset).NameOf(i));
+  ENG_LOG_DEBUG("haptic %s", g_presetNames.NameOf(i));
 }
 
 int Haptics::Count(HapticPreset preset) {

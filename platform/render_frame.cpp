@@ -273,10 +273,7 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
         const Material* material = system->material ? system->material.get() : &DefaultParticleMaterial();
         bool transparent = material->blend != BlendMode::Opaque;
         if (transparent != (phase == 1)) continue;
-        if (rw.particleMeshesUsed == rw.particleMeshes.size()) {
-          rw.particleMeshes.push_back(std::make_unique<Mesh>());
-          rw.particleMeshes.back()->name = "Particles";
-        }
+        if (rw.particleMeshesUsed == rw.particleMeshes.size()) rw.AddParticleMesh();
         Mesh& mesh = *rw.particleMeshes[rw.particleMeshesUsed];
         const vec3 right = camera->transform().right(), up = camera->transform().up();
         if ((rw.meshesRead ? BuildParticleQuads(*system, right, up, mesh) : ParticleQuadBounds(*system, right, up, mesh)) == 0)
@@ -367,10 +364,19 @@ void CountPass(const RenderPass& pass, FrameStats& stats) {
 
 }  // namespace
 
+void RenderWorld::AddParticleMesh() {
+  particleMeshes.push_back(std::make_unique<Mesh>());
+  particleMeshes.back()->name = "Particles";
+}
+
 void RenderWorld::Build() {
   // Skinned renderers count their updates into stats while the passes are built.
   stats = FrameStats{};
   particleMeshesUsed = 0;
+  // A mesh for each particle system is made in the frame the systems arrive (a load), not in the frame
+  // the first puff shows.
+  if (ParticleWorld* particles = world.FindModule<ParticleWorld>())
+    while (particleMeshes.size() < particles->systems().size()) AddParticleMesh();
 
   int width = Input::ScreenWidth(), height = Input::ScreenHeight();
   frame.width = width;

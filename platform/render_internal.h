@@ -58,6 +58,7 @@ struct RenderWorld {
   // from frame to frame, so a warm frame allocates nothing. The first particleMeshesUsed are this frame's.
   std::vector<std::unique_ptr<Mesh>> particleMeshes;
   size_t particleMeshesUsed = 0;
+  void AddParticleMesh();
 };
 
 /// The world's render state, made when missing.

@@ -119,12 +119,46 @@ int32_t GameLoop::AddCoin(int32_t coin) {
   return static_cast<int32_t>(sum);
 }
 
+namespace {
+// One-shot sounds play on a few emitters made once and reused, so a sound in a frame creates no object.
+constexpr int kOneShotVoices = 6;
+eng::Ref<eng::Object> g_oneShotVoices[kOneShotVoices];
+int g_nextOneShotVoice = 0;
+
+void MakeOneShotVoices(eng::World& world) {
+  for (eng::Ref<eng::Object>& voice : g_oneShotVoices) {
+    if (voice) continue;
+    eng::Object* emitter = world.CreateObject("One shot voice");
+    emitter->KeepAcrossSceneLoads();
+    emitter->AddComponent<eng::AudioSource>()->spatialBlend = 1;
+    voice = emitter;
+  }
+}
+
+// A voice that is silent, else the one after the last used (the longest playing of a full set).
+eng::AudioSource* FreeOneShotVoice() {
+  for (int i = 0; i < kOneShotVoices; ++i) {
+    const int at = (g_nextOneShotVoice + i) % kOneShotVoices;
+    eng::Object* emitter = g_oneShotVoices[at].Get();
+    eng::AudioSource* source = emitter ? emitter->GetComponent<eng::AudioSource>() : nullptr;
+    if (source && (!source->isPlaying() || i == kOneShotVoices - 1)) {
+      g_nextOneShotVoice = (at + 1) % kOneShotVoices;
+      return source;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
 // ---- switches -------------------------------------------------------------------------------------
 
 bool GameLoop::IsSoundEnabled() { return eng::Prefs::GetInt(kKeySoundOn, 1) == 1; }
 
 void GameLoop::SetSoundEnabled(bool enabled) {
   isSoundEnabledCached = enabled;
+  // Switched on while a level loads (the settings read the stored switch): the emitters are made
+  // then, not in the frame of the first sound.
+  if (enabled) SoundCheck();
   eng::Prefs::SetInt(kKeySoundOn, enabled ? 1 : 0);
   eng::Audio::SetListenerVolume(enabled ? 1.0f : 0.0f);
 }
@@ -231,6 +265,7 @@ void GameLoop::ShowRewardedAd(const std::string& src, std::function<void(bool)> 
 
 // ---- sound ----------------------------------------------------------------------------------------
 
+
 eng::AudioSource* GameLoop::SharedEmitter() {
   eng::Object* emitter = AudioSourceObject.Get();
   return emitter ? emitter->GetComponent<eng::AudioSource>() : nullptr;
@@ -249,6 +284,7 @@ bool GameLoop::SoundCheck() {
     }
     emitter->AddComponent<eng::AudioSource>();
   }
+  if (eng::World* world = eng::World::CurrentOrNull()) MakeOneShotVoices(*world);
   return true;
 }
 
@@ -271,7 +307,14 @@ void GameLoop::PlaySound(const std::shared_ptr<eng::AudioClip>& clip, float volu
 
 void GameLoop::PlaySoundOneShot(const std::shared_ptr<eng::AudioClip>& clip, eng::vec3 position) {
   if (!SoundCheck() || !clip) return;
-  eng::Audio::PlayClipAtPoint(clip, position);
+  eng::AudioSource* source = FreeOneShotVoice();
+  if (!source) return eng::Audio::PlayClipAtPoint(clip, position);
+  source->transform().SetPosition(position);
+  source->clip = clip;
+  source->volume = 1;
+  source->pitch = 1;
+  source->loop = false;
+  source->Play();
 }
 
 void GameLoop::StopSound() {
@@ -571,6 +614,8 @@ void GameLoop::ResetStaticsForTests() {
   hapticMovement = 0;
   hapticPause = false;
   AudioSourceObject.Reset();
+  for (eng::Ref<eng::Object>& voice : g_oneShotVoices) voice.Reset();
+  g_nextOneShotVoice = 0;
   StartTemplate.clear();
   eng::Haptics::ResetCounts();
   eng::Audio::SetListenerVolume(1);

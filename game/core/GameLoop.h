@@ -138,7 +138,7 @@ class GameLoop : public MKBase {
   /// The same at the main camera's position.
   static void PlaySound(const std::shared_ptr<eng::AudioClip>& clip, float volume = 1, float pitch = 1,
                         bool isLooped = false);
-  /// Fire-and-forget sound at `position` on a short-lived emitter of its own.
+  /// Fire-and-forget sound at `position` on one of a few reused emitters (a full set cuts its oldest sound).
   static void PlaySoundOneShot(const std::shared_ptr<eng::AudioClip>& clip, eng::vec3 position);
   /// Stops the shared emitter.
   static void StopSound();

@@ -74,7 +74,8 @@ void MultiTouchHandler::OnTouchBegin(int32_t finger) {
   activeFinger = finger;
   beginTime = eng::Time::UnscaledTime();
   beginPosition = position;
-  beginPositionQueue.clear();
+  trailFirst_ = 0;
+  trailCount_ = 0;
 }
 
 void MultiTouchHandler::OnTouchHold(int32_t finger) {
@@ -85,13 +86,19 @@ void MultiTouchHandler::OnTouchHold(int32_t finger) {
   const float distance = glm::length(d);
   InputDirection = distance > 1e-5f ? eng::vec3(d.x / distance, 0, d.y / distance) : eng::vec3(0, 0, 0);
 
-  beginPositionQueue.push_back(position);
+  if (trailCount_ == kTrailCapacity) {
+    trailFirst_ = (trailFirst_ + 1) % kTrailCapacity;
+    --trailCount_;
+  }
+  trail_[(trailFirst_ + trailCount_) % kTrailCapacity] = position;
+  ++trailCount_;
   const float frame = eng::Time::DeltaTime();
   const float screenWidth = static_cast<float>(eng::Input::ScreenWidth());
-  if (frame > 0 && static_cast<float>(beginPositionQueue.size()) > kTrailSeconds / frame &&
-      glm::length(beginPositionQueue.front() - beginPosition) > kTrailFraction * screenWidth) {
-    beginPosition = beginPositionQueue.front();
-    beginPositionQueue.pop_front();
+  if (frame > 0 && static_cast<float>(trailCount_) > kTrailSeconds / frame &&
+      glm::length(trail_[trailFirst_] - beginPosition) > kTrailFraction * screenWidth) {
+    beginPosition = trail_[trailFirst_];
+    trailFirst_ = (trailFirst_ + 1) % kTrailCapacity;
+    --trailCount_;
   }
 }
 

@@ -2,8 +2,9 @@
 // tap, a tap-and-hold or one of four swipes, raised as PlayerInputDecided. While a finger drags,
 // InputDirection holds the drag direction laid on the ground plane.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "game/core/MKBase.h"
 #include "platform/engine/Math.h"
@@ -23,7 +24,6 @@ class MultiTouchHandler : public MKBase {
   double beginTime = 0;                ///< unscaled seconds of the press
   eng::vec2 beginPosition{0, 0};       ///< gesture start, pixels (trails the finger in long drags)
   bool inputActive = true;             ///< classification on or off
-  std::deque<eng::vec2> beginPositionQueue;  ///< finger positions of recent frames
 
   /// Unit drag direction on the ground plane (x, 0, y); zero when no drag runs.
   static eng::vec3 InputDirection;
@@ -36,6 +36,9 @@ class MultiTouchHandler : public MKBase {
   static constexpr float kTrailSeconds = 0.85f;
   /// Fraction of the screen width the trailing start must lag behind before it moves up.
   static constexpr float kTrailFraction = 0.05f;
+  /// Finger positions kept of one press (about 17 s at 60 fps); past that the oldest is dropped, so a
+  /// finger held for minutes keeps a fixed footprint and a drag frame never allocates.
+  static constexpr std::size_t kTrailCapacity = 1024;
 
   /// Pure classification of a finished gesture: `delta` pixels, held `seconds`, on a screen `screenWidth` wide.
   static TouchType Classify(eng::vec2 delta, double seconds, float screenWidth, float minSwipeMagnitude);
@@ -52,6 +55,10 @@ class MultiTouchHandler : public MKBase {
   void OnLevelBegin(int32_t level);
   void OnLevelEnd(int32_t level);
   bool FingerPosition(int32_t finger, eng::vec2& position) const;
+  // Positions of the press's recent frames, oldest first: a ring over fixed storage.
+  std::array<eng::vec2, kTrailCapacity> trail_{};
+  std::size_t trailFirst_ = 0;
+  std::size_t trailCount_ = 0;
   int settingsOpenedListener_ = 0;
   int settingsClosedListener_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "support/AllocationCounter.h"
 
 namespace eng {
 namespace {
@@ -19,6 +20,14 @@ class HapticsTest : public ::testing::Test {
     SetLogLevel(LogLevel::Info);
   }
 };
+
+TEST_F(HapticsTest, TheFirstPlayOfTheProcessAllocatesNothing) {
+  // Each test runs in a process of its own: this is the process's first haptic, as in a level's frame.
+  const long before = test::AllocationCount();
+  Haptics::Play(HapticPreset::Soft);
+  EXPECT_EQ(test::AllocationCount() - before, 0);
+  EXPECT_EQ(Haptics::Count(HapticPreset::Soft), 1);
+}
 
 TEST_F(HapticsTest, EachPresetIsCountedOnItsOwn) {
   const HapticPreset all[] = {HapticPreset::Success, HapticPreset::Light, HapticPreset::Heavy, HapticPreset::Rigid,

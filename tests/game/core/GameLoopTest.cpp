@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/haptics.h"
 #include "platform/engine/World.h"
+#include "support/AllocationCounter.h"
 #include "support/KillingVfs.h"
 #include "tests/game/core/CoreFixture.h"
 
@@ -551,6 +552,26 @@ TEST_F(GameLoopTest, PublisherInitialisedReportsGameStartAndSetsPacingFromDefaul
   EXPECT_EQ(Reports(Kind::GameStarted), 1);
 }
 
+
+TEST_F(GameLoopTest, OneShotSoundsPlayOnEmittersMadeWhenSoundIsSwitchedOn) {
+  auto clip = TestClip(1.0f);
+  GameLoop::SetSoundEnabled(true);
+  // More overlapping sounds than emitters: the oldest is cut, nothing is made or allocated.
+  const long before = eng::test::AllocationCount();
+  for (int i = 0; i < 10; ++i) GameLoop::PlaySoundOneShot(clip, eng::vec3(i, 0, 0));
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_EQ(world.FindActive("One shot audio"), nullptr);
+  eng::Object* voice = world.FindActive("One shot voice");
+  ASSERT_NE(voice, nullptr);
+  EXPECT_TRUE(voice->keptAcrossSceneLoads());
+  eng::AudioSource* source = voice->GetComponent<eng::AudioSource>();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->clip, clip);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_EQ(source->spatialBlend, 1.0f);
+  StepSeconds(1.5f);
+  EXPECT_FALSE(source->isPlaying());
+}
 
 TEST_F(GameLoopTest, SoundIsSkippedWhileSwitchedOffAndTheEmitterIsMadeOnFirstUse) {
   auto clip = TestClip(1.0f);

@@ -6,6 +6,7 @@
 
 #include "game/core/SettingsController.h"
 #include "game/toolkit/TouchController.h"
+#include "support/AllocationCounter.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -102,6 +103,21 @@ TEST_F(MultiTouchHandlerTest, LongDragsMeasureFromWhereTheFingerWasAboutASecondA
   EXPECT_NEAR(handler->beginPosition.x, 1000.0f, 1.0f);
   EXPECT_EQ(decided, (Decided{TouchType::SwipeUp}));
   EXPECT_EQ(MultiTouchHandler::Classify(eng::vec2(900, 400), 2, 1080, 0.04f), TouchType::SwipeRight);
+}
+
+TEST_F(MultiTouchHandlerTest, AFingerHeldLongerThanTheTrailKeepsAFixedFootprint) {
+  // Held still for more frames than the trail keeps, then dragged: no hold frame allocates, and the
+  // gesture is still measured from the press.
+  pointer.Press(0, {100, 500});
+  Step(3);
+  const long before = eng::test::AllocationCount();
+  Step(static_cast<int>(MultiTouchHandler::kTrailCapacity) + 200);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  pointer.Drag(0, {900, 500}, 0.2f);
+  pointer.Release(0);
+  StepSeconds(0.5f);
+  EXPECT_EQ(handler->beginPosition, eng::vec2(100, 500));
+  EXPECT_EQ(decided, (Decided{TouchType::SwipeRight}));
 }
 
 TEST_F(MultiTouchHandlerTest, SettingsPanelPausesPressesButNotTheOldFingersLift) {
