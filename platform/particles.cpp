@@ -293,6 +293,7 @@ void ParticleSystem::Reflect(Fields& f) {
   f("sendCollisionMessages", sendCollisionMessages);
   f("material", material);
   f("sortingOrder", sortingOrder);
+  f("overInterface", overInterface);
 }
 
 // ---- the module -------------------------------------------------------------------------------

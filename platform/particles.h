@@ -106,6 +106,9 @@ class ParticleSystem : public Component {
   // Drawing: one quad per live particle, facing the camera, tinted by the particle's start colour.
   std::shared_ptr<Material> material;  ///< null: soft round unlit dots, blended
   int32_t sortingOrder = 0;            ///< transparent draws: lower first
+  /// Drawn after the interface as flat quads through the main camera instead of in the 3-D pass: a
+  /// win's confetti reads over the result screen and its dimmer. Only the main camera shows it.
+  bool overInterface = false;
 
   /// Starts (or resumes) emitting from the start of a cycle.
   void Play();

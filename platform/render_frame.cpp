@@ -269,7 +269,7 @@ void BuildPass(RenderWorld& rw, RenderPass& pass, Camera* camera, int width, int
     // Particle systems: built in world space facing this pass's camera, so the model matrix is the identity.
     if (ParticleWorld* particles = rw.world.FindModule<ParticleWorld>()) {
       for (ParticleSystem* system : particles->systems()) {
-        if (!system || system->particleCount() == 0) continue;
+        if (!system || system->particleCount() == 0 || system->overInterface) continue;
         const Material* material = system->material ? system->material.get() : &DefaultParticleMaterial();
         bool transparent = material->blend != BlendMode::Opaque;
         if (transparent != (phase == 1)) continue;
@@ -429,7 +429,7 @@ void RenderWorld::Build() {
     }
 
   // The interface's triangles are for a device that draws them.
-  if (meshesRead) BuildInterfacePass(world, frame.ui, width, height);
+  if (meshesRead) BuildInterfacePass(world, frame.main, frame.ui);
   else frame.ui.Clear();
   frame.edgeGlow = Haptics::EdgeGlow(Time::UnscaledTime());
   stats.uiQuads = frame.ui.quads;

@@ -64,8 +64,9 @@ struct RenderWorld {
 /// The world's render state, made when missing.
 RenderWorld& RenderOf(World& world);
 
-/// Fills the interface pass of `frame` from the world's widgets (render_ui.cpp); the glyph atlas gets
-/// the pixels of glyphs new since the last pass.
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight);
+/// Fills the interface pass of `frame` from the world's widgets, then the particle systems drawn over
+/// the interface through `main`'s camera (render_ui.cpp); the glyph atlas gets the pixels of glyphs new
+/// since the last pass.
+void BuildInterfacePass(World& world, const RenderPass& main, DrawList2D& out);
 
 }  // namespace eng

@@ -21,6 +21,8 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/World.h"
+#include "platform/particles.h"
 #include "platform/render_internal.h"
 #include "platform/ui.h"
 
@@ -733,15 +735,50 @@ void VisitItem(void* context, const UiDrawItem& item) {
   }
 }
 
+// The live particles of a system drawn over the interface, as screen squares (or round dots for a
+// system without a material) sized by their distance from the main camera, tinted by the material.
+void AddParticlesOverInterface(const ParticleSystem& system, const RenderPass& main, DrawList2D& out) {
+  const Color tint = system.material ? system.material->color() : Color{1, 1, 1, 1};
+  const bool round = !system.material;
+  const mat4 toClip = main.viewProjection * system.simulationToWorld();
+  // Pixels per world unit at clip depth w = 1 (perspective: divided by w; orthographic: w stays 1).
+  const float pixelsAtUnitDepth = main.projection[1][1] * 0.5f * static_cast<float>(main.height);
+  const Particle* particles = system.liveParticles();
+  for (int i = 0; i < system.particleCount(); ++i) {
+    const Particle& p = particles[i];
+    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
+    const vec4 clip = toClip * vec4(p.position, 1);
+    if (!(clip.w > 1e-4f)) continue;  // behind the camera
+    const vec2 centre((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(main.width),
+                      (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(main.height));
+    const float half = 0.5f * p.startSize * pixelsAtUnitDepth / clip.w;
+    if (!(half >= 0.25f) || centre.x + half < 0 || centre.y + half < 0 || centre.x - half > main.width ||
+        centre.y - half > main.height)
+      continue;
+    const std::array<vec2, 4> corners = {centre + vec2(-half, -half), centre + vec2(-half, half),
+                                         centre + vec2(half, half), centre + vec2(half, -half)};
+    PolyStyle style;
+    style.rectSize = vec2(2 * half);
+    style.color = PackColor(Color{p.startColor.r / 255.0f * tint.r, p.startColor.g / 255.0f * tint.g,
+                                  p.startColor.b / 255.0f * tint.b, p.startColor.a / 255.0f * tint.a});
+    style.mode = kModeRounded;
+    style.radius = round ? half : 0;
+    const vec2 points[4] = {vec2(0), vec2(2 * half, 0), vec2(2 * half), vec2(0, 2 * half)};
+    AddPolygon(out, LocalFrame(corners), points, 4, style);
+  }
+}
+
 }  // namespace
 
-void BuildInterfacePass(World& world, DrawList2D& out, int screenWidth, int screenHeight) {
-  (void)screenWidth;
-  (void)screenHeight;
+void BuildInterfacePass(World& world, const RenderPass& main, DrawList2D& out) {
   out.Clear();
   static std::vector<LineSpan>* lines = new std::vector<LineSpan>;
   PassContext ctx{&out, lines};
   Ui::VisitDrawables(world, &VisitItem, &ctx);
+  if (ParticleWorld* particles = world.FindModule<ParticleWorld>(); particles && main.hasCamera)
+    for (const ParticleSystem* system : particles->systems())
+      if (system && system->overInterface && system->particleCount() > 0)
+        AddParticlesOverInterface(*system, main, out);
   Atlas().DrawPending();
   out.fontAtlas = Atlas().texture.get();
 }

@@ -45,6 +45,7 @@ void ProgressBar::Show() {
   eng::Tween::KillAll(&transform());
   eng::Tween::Scale(transform(), 1.0f, 0.75f).SetUnscaled();
   if (eng::Text* label = levelText.Get()) {
+    label->object().SetActive(true);
     eng::Tween::KillAll(&label->transform());
     eng::Tween::Scale(label->transform(), 1.0f, 0.5f).SetUnscaled();
   }
@@ -55,7 +56,12 @@ void ProgressBar::Hide() {
   eng::Tween::Scale(transform(), 0.0f, 0.75f).SetUnscaled();
   if (eng::Text* label = levelText.Get()) {
     eng::Tween::KillAll(&label->transform());
-    eng::Tween::Scale(label->transform(), 0.0f, 0.5f).SetUnscaled();
+    // The title is gone by the time a result panel has faded in (0.25 s), and then switched off: a
+    // glyph's outline shrunk to a point still leaves a smudge.
+    eng::Ref<eng::Text> closing(label);
+    eng::Tween::Scale(label->transform(), 0.0f, 0.25f).SetUnscaled().OnComplete([closing] {
+      if (eng::Text* closed = closing.Get()) closed->object().SetActive(false);
+    });
   }
   tweener.Kill();
 }

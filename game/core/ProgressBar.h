@@ -35,7 +35,8 @@ class ProgressBar : public eng::Component {
   void SetBar(bool isRed);
   /// Sets a level's heart gauge to `val` and beats it above 0.95; nothing without a heart.
   void SetHeartRatioImmediately(float val, eng::Image* fillHeart);
-  /// Scales the bar (0.75 s) and the label (0.5 s) in / out; Hide also stops the heart beat.
+  /// Scales the bar (0.75 s) and the label (in 0.5 s, out 0.25 s, then switched off) in / out; Hide
+  /// also stops the heart beat.
   void Show();
   void Hide();
 

@@ -17,6 +17,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
 #include "platform/input.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -155,6 +156,48 @@ TEST_F(RenderGlTest, ColouriseMixesThePictureTowardsItsColour) {
   fx->SetEnabled(false);
   Render();
   EXPECT_LT(At(width / 2, height / 2).g, 40);
+}
+
+// A result screen's dimmer over the level: a burst drawn over the interface keeps its colour, one drawn
+// in the 3-D pass is dimmed with the level.
+TEST_F(RenderGlTest, ParticlesDrawnOverTheInterfaceAreNotDimmed) {
+  RegisterParticleComponents();
+  auto still = [&](const char* name, float y, bool overInterface) {
+    Object* o = world.CreateObject(name);
+    auto* system = o->AddComponent<ParticleSystem>();
+    system->Stop();
+    system->gravityModifier = 0;
+    system->simulationSpace = ParticleSystem::SimulationSpace::World;
+    system->overInterface = overInterface;
+    auto material = std::make_shared<Material>();
+    material->shader = ShaderKind::Unlit;
+    material->blend = BlendMode::Transparent;
+    system->material = material;
+    Particle p;
+    p.position = vec3(0, y, 0);
+    p.startColor = Color32{0, 255, 0, 255};
+    p.startSize = 0.8f;
+    p.remainingLifetime = p.startLifetime = 100;
+    system->SetParticles(&p, 1);
+  };
+  still("OverInterface", 1.0f, true);
+  still("InTheScene", -1.0f, false);
+  Object* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  Object* dimmer = world.CreateObject("Dimmer", &canvas->transform());
+  dimmer->AddComponent<RectTransform>()->SetAnchors(vec2(0), vec2(1));
+  dimmer->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+  Render();
+  // The greenest pixel of the middle column above and below the centre.
+  int upper = 0, lower = 0;
+  for (int y = 0; y < height; ++y) {
+    int& greenest = y < height / 2 ? upper : lower;
+    greenest = std::max(greenest, At(width / 2, y).g);
+  }
+  EXPECT_GT(upper, 240) << "the burst over the interface keeps its colour";
+  EXPECT_GT(lower, 70) << "the burst in the scene is drawn";
+  EXPECT_LT(lower, 140) << "and dimmed with the level";
+  EXPECT_LT(At(width / 2, height / 2).g, 10) << "the dimmed background between them";
 }
 
 TEST_F(RenderGlTest, ARenderTextureHoldsTheCamerasPictureAfterTheFrame) {

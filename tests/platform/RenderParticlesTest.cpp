@@ -162,20 +162,45 @@ TEST_F(RenderParticlesTest, MaterialsSortingOrderCullingAndSwitchingOffDecideWha
   EXPECT_EQ(order, (std::vector<std::string>{"Glow", "Particles"}));
 }
 
-TEST_F(RenderParticlesTest, MaterialAndSortingOrderAreReadFromContent) {
+TEST_F(RenderParticlesTest, MaterialSortingOrderAndOverInterfaceAreReadFromContent) {
   const char* text = R"({"name": "Sparks", "components": [{"type": "ParticleSystem", "playOnAwake": false,
-      "sortingOrder": 3, "material": {"shader": "Unlit", "blend": "Additive", "_Color": "#ff0000"}}]})";
+      "sortingOrder": 3, "overInterface": true, "material": {"shader": "Unlit", "blend": "Additive", "_Color": "#ff0000"}}]})";
   ContentResult r = Content::LoadTemplateText(world, text, "Sparks.json");
   for (const std::string& e : r.errors) ADD_FAILURE() << e;
   ASSERT_NE(r.root(), nullptr);
   auto* system = r.root()->GetComponent<ParticleSystem>();
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->sortingOrder, 3);
+  EXPECT_TRUE(system->overInterface);
   ASSERT_NE(system->material, nullptr);
   EXPECT_EQ(system->material->blend, BlendMode::Additive);
   EXPECT_EQ(system->material->shader, ShaderKind::Unlit);
   EXPECT_FLOAT_EQ(system->material->color().r, 1.0f);
   EXPECT_FLOAT_EQ(system->material->color().g, 0.0f);
+}
+
+// A system drawn over the interface leaves the 3-D pass and becomes screen squares of the interface pass
+// (the GL test shows them over a dimmer): one per particle in front of the camera, larger when nearer,
+// tinted by its material.
+TEST_F(RenderParticlesTest, ASystemOverTheInterfaceBecomesScreenSquaresOfTheInterfacePass) {
+  // The last particle is behind the camera.
+  ParticleSystem* system = Still("Confetti", {vec3(0, 0, 0), vec3(0, 0, -2.5f), vec3(0, 0, -20)});
+  system->overInterface = true;
+  system->material = MakeMaterial("Paper", BlendMode::Transparent);
+  system->material->SetColor(Color{1, 0, 0, 1});
+
+  const FrameData& frame = Graphics::BuildFrame(world);
+  EXPECT_TRUE(ParticleItems(frame.main).empty()) << "not drawn in the 3-D pass as well";
+  ASSERT_EQ(frame.ui.quads, 2);
+  ASSERT_EQ(frame.ui.vertices.size(), 8u);
+  auto side = [&](int quad) {
+    return frame.ui.vertices[quad * 4 + 2].position.x - frame.ui.vertices[quad * 4].position.x;
+  };
+  EXPECT_NEAR(side(1), 2 * side(0), 0.01f * side(0)) << "half the distance, twice the size";
+  const vec2 centre = 0.5f * (frame.ui.vertices[0].position + frame.ui.vertices[2].position);
+  EXPECT_NEAR(centre.x, 0.5f * frame.width, 0.5f);
+  EXPECT_NEAR(centre.y, 0.5f * frame.height, 0.5f);
+  EXPECT_EQ(frame.ui.vertices[0].color & 0xffffffu, 0x0000ffu) << "white particles tinted red (RGBA8)";
 }
 
 TEST_F(RenderParticlesTest, SteadyFramesWithLiveParticlesAllocateNothing) {

@@ -50,6 +50,22 @@ TEST_F(ProgressBarTest, SetLevelLabelsReportsAndShowsTheBar) {
   EXPECT_FLOAT_EQ(Scale(&bar->object()), 0.0f);
 }
 
+TEST_F(ProgressBarTest, TheClosedTitleIsSwitchedOffAndComesBackWithTheNextLevel) {
+  bar->SetLevel(3, 1);
+  StepSeconds(0.8f);
+  Object& title = bar->levelText->object();
+  bar->Hide();
+  StepSeconds(0.1f);
+  EXPECT_TRUE(title.activeSelf()) << "still closing";
+  StepSeconds(0.2f);
+  EXPECT_FALSE(title.activeSelf()) << "closed before a result panel's 0.25 s fade-in has ended";
+  bar->SetLevel(4, 1);
+  EXPECT_TRUE(title.activeSelf());
+  StepSeconds(0.6f);
+  EXPECT_FLOAT_EQ(Scale(&title), 1.0f);
+  EXPECT_EQ(bar->levelText->text, "LEVEL 4");
+}
+
 TEST_F(ProgressBarTest, FillEasesTowardsTheRatioAndRedFillFollows) {
   bar->SetRatioImmediately(0.2f);
   EXPECT_FLOAT_EQ(Fill(), 0.2f);

@@ -407,8 +407,42 @@ TEST_F(UIManagerTest, ResultScreensHideTheLevelHelpers) {
   StepSeconds(0.8f);
   EXPECT_NEAR(bar->transform().localScale().x, 1.0f, 1e-4f);
   screen->ShowFail();
+  ASSERT_TRUE(StepUntil([&] { return screen->fail->interactable; }, 1.0f));
+  EXPECT_FALSE(bar->levelText->object().activeSelf()) << "the level title is gone once the panel is up";
   StepSeconds(0.8f);
   EXPECT_NEAR(bar->transform().localScale().x, 0.0f, 1e-4f);
+}
+
+// The needle sweeps across the multiplier labels: wherever it stands (and while it pulses), no part of it
+// crosses a label's line of text.
+TEST_F(UIManagerTest, TheBarsNeedleNeverCrossesAMultiplierLabel) {
+  screen->ShowSuccess(false, false);
+  StepSeconds(0.3f);
+  ASSERT_NE(Bar(), nullptr);
+  std::vector<eng::Text*> labels;
+  Bar()->object().GetComponentsInChildren<eng::Text>(labels);
+  ASSERT_EQ(labels.size(), 7u);
+  std::vector<eng::Image*> needleParts;
+  Bar()->needle->object().GetComponentsInChildren<eng::Image>(needleParts);
+  ASSERT_FALSE(needleParts.empty());
+  auto overlap = [](const eng::UiRect& a, const eng::UiRect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  for (double t = 0; t < 1.0; t += 0.02) {
+    Bar()->SetSweepPosition(t);
+    Bar()->needle->transform().SetLocalScale(eng::vec3(t < 0.5 ? 1.0f : 1.9f));  // up to its pulse
+    for (eng::Text* label : labels) {
+      eng::UiRect line = label->object().GetComponent<eng::RectTransform>()->ScreenRect();
+      const float pixelsPerUnit = line.size().y / label->object().GetComponent<eng::RectTransform>()->sizeDelta.y;
+      const float half = 0.5f * label->fontSize * pixelsPerUnit;
+      const float middle = line.center().y;
+      line.min.y = middle - half;
+      line.max.y = middle + half;
+      for (eng::Image* part : needleParts)
+        EXPECT_FALSE(overlap(part->object().GetComponent<eng::RectTransform>()->ScreenRect(), line))
+            << "at " << t << " the needle's " << part->object().name() << " crosses " << label->text;
+    }
+  }
 }
 
 }  // namespace

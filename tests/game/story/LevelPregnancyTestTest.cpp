@@ -78,7 +78,36 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   ASSERT_NE(drops, nullptr);
   eng::Ref<eng::ParticleSystem> spray(drops->object().GetComponent<eng::ParticleSystem>());
   EXPECT_FALSE(spray.Get()->isEmitting());
+  // Where the stream starts, a shape of its own shows; while it splashes on the stick, it is in view.
+  eng::Transform* source = level->transform().Find("Stream/Source");
+  ASSERT_NE(source, nullptr);
+  std::vector<eng::MeshRenderer*> sourceParts;
+  source->object().GetComponentsInChildren<eng::MeshRenderer>(sourceParts);
+  ASSERT_FALSE(sourceParts.empty());
+  eng::Ref<eng::ParticleSystem> stream(level->transform().Find("Stream")->object().GetComponent<eng::ParticleSystem>());
+  int streamInViewAtSplash = -1;
+  bool sourceInViewAtSplash = false, streamStartsAtTheSource = false;
   world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (eng::ParticleSystem* s = spray.Get(); s && s->isEmitting() && !splashed && stream.Get()) {
+      eng::Camera* camera = eng::Camera::Main(world);
+      auto inView = [camera](eng::vec3 p) {
+        eng::vec3 v = camera->WorldToViewportPoint(p);
+        return v.z > 0 && v.x > 0 && v.x < 1 && v.y > 0 && v.y < 1;
+      };
+      streamInViewAtSplash = 0;
+      const eng::mat4 toWorld = stream->simulationToWorld();
+      for (int i = 0; i < stream->particleCount(); ++i)
+        streamInViewAtSplash += inView(eng::vec3(toWorld * eng::vec4(stream->liveParticles()[i].position, 1)));
+      const eng::vec3 mouth = stream->transform().position();
+      sourceInViewAtSplash = true;
+      for (eng::MeshRenderer* part : sourceParts) {
+        const eng::Bounds b = part->WorldBounds();
+        sourceInViewAtSplash = sourceInViewAtSplash && inView(b.center());
+        const eng::vec3 margin(0.03f);
+        streamStartsAtTheSource = streamStartsAtTheSource || (glm::all(glm::greaterThanEqual(mouth, b.min - margin)) &&
+                                                              glm::all(glm::lessThanEqual(mouth, b.max + margin)));
+      }
+    }
     if (eng::ParticleSystem* s = spray.Get()) splashed = splashed || s->isEmitting();
     if (eng::Object* w = window.Get(); w && w->activeSelf() && !resultShown) {
       resultShown = true;
@@ -93,6 +122,9 @@ TEST_F(ShippedStoryLevel, TheStickHeldInTheStreamRevealsTheResultAndWins) {
   EXPECT_TRUE(played.ok) << played.message;
   EXPECT_TRUE(resultShown);
   EXPECT_TRUE(splashed) << "the splash starts where the stream lands";
+  EXPECT_GT(streamInViewAtSplash, 20) << "the stream shows while the stick is held in it";
+  EXPECT_TRUE(sourceInViewAtSplash);
+  EXPECT_TRUE(streamStartsAtTheSource) << "the stream leaves from its source's shape";
   EXPECT_GE(wetWhenShown, LevelPregnancyTest::kWetSeconds);
   // The stick was taken out of the finger's reach and lifted up to show its window.
   EXPECT_FALSE(dragOnAtResult);
