@@ -11,6 +11,7 @@
 #include "game/core/SettingsController.h"
 #include "game/core/UIManager.h"
 #include "game/rewards/FakeUnlock.h"
+#include "game/rewards/TakePhotoManager.h"
 #include "game/rewards/UnlockableItem.h"
 #include "game/rewards/VIPScreen.h"
 #include "platform/engine/Content.h"
@@ -18,6 +19,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "platform/vcam.h"
 #include "support/HeadlessWorld.h"
 
 namespace {
@@ -91,6 +93,27 @@ TEST_F(BackKeyTest, UnlockAndVipScreensAreDeclinedOnceTheirDeclineButtonShows) {
   EXPECT_EQ(skipped, 1);
   StepSeconds(0.5f);
   EXPECT_FALSE(VIPScreen::isVIPScreenEnabled());
+}
+
+TEST_F(BackKeyTest, AShownPhotoIsAcceptedAndTheViewfinderIsLeftAlone) {
+  eng::Object* view = world.CreateObject("PhotoCam");
+  view->transform().SetPosition(eng::vec3(0, 1, -4));
+  auto* photoCamera = view->AddComponent<eng::VirtualCamera>();
+  eng::Object* overlay = eng::Content::InstantiateFile(world, "Prefabs/UI/TakePhoto").root();
+  ASSERT_NE(overlay, nullptr);
+  auto* photo = overlay->GetComponent<TakePhotoManager>();
+  ASSERT_NE(photo, nullptr);
+  Step();
+  photo->EnableTakePhoto(photoCamera);
+  ASSERT_TRUE(StepUntil([&] { return photo->captureButton->object().activeInHierarchy(); }, 3));
+  PressBack();
+  StepSeconds(0.5f);
+  EXPECT_FALSE(photo->hasCompleted) << "the viewfinder waits for its shot";
+  EXPECT_TRUE(photo->captureButton->object().activeInHierarchy());
+  photo->captureButton->Click();
+  ASSERT_TRUE(StepUntil([&] { return photo->resultGroup->object().activeInHierarchy() && photo->resultGroup->interactable; }, 3));
+  PressBack();
+  EXPECT_TRUE(StepUntil([&] { return photo->hasCompleted; }, 3)) << "the back key accepts the photo like Okay";
 }
 
 TEST_F(BackKeyTest, TheBabyRoomReturnsToTheGame) {
