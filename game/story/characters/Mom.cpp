@@ -104,7 +104,8 @@ eng::Routine Mom::Blinking() {
       const float rest = face->GetBlendShapeWeight(kEyelidShape);
       const float perSecond = 100.0f / GameRandom::Range(0.075f, 0.15f);
       float weight = rest;
-      for (const float goal : {100.0f, rest}) {
+      const float goals[] = {100.0f, rest};  // a named array lives in the routine's frame across its waits
+      for (const float goal : goals) {
         while (face && weight != goal) {
           co_await eng::Wait::NextFrame();
           if (!(face = headSkinnedMesh.Get())) break;
