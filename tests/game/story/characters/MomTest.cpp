@@ -61,6 +61,8 @@ TEST_F(MomTest, EachLapDressesHerInItsLookAndEveryLookOpensItsTshirt) {
         << "SETMAMA " << look;
     StorySteps::OpenTshirt();
     EXPECT_FLOAT_EQ(mom->tshirtSkinnedMesh.Get()->GetBlendShapeWeight(0), 100) << "SETMAMA " << look;
+    mom->SetBlendWeight(Mom::kBreathShape, 60);
+    EXPECT_FLOAT_EQ(mom->headSkinnedMesh.Get()->GetBlendShapeWeight(Mom::kBreathShape), 60) << "SETMAMA " << look;
     EXPECT_GE(mom->headSkinnedMesh.Get()->BlendShapeCount(), 4) << "breath and eyelids on every face";
     world.DestroyNow(&mom->object());
   }
