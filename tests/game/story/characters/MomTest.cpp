@@ -8,6 +8,7 @@
 
 #include "game/core/GameRandom.h"
 #include "game/story/levels/StorySteps.h"
+#include "platform/engine/Actions.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Time.h"
 #include "tests/game/story/StoryLevelFixture.h"
@@ -103,7 +104,10 @@ TEST_F(MomTest, OpenTshirtEasesUpToFullInHalfASecond) {
   Mom* mom = LoadMom();
   ASSERT_NE(mom, nullptr);
   mom->tshirtSkinnedMesh.Get()->SetBlendShapeWeight(0, 20);
-  mom->OpenTshirt();
+  // What a scene's button or event list calls.
+  const eng::ActionBinding* action = eng::Actions::Find("Mom.OpenTshirt");
+  ASSERT_NE(action, nullptr);
+  ASSERT_TRUE(action->call(mom->object(), eng::ActionArg{}));
   StepSeconds(0.25f);
   // Half way in time is sin(45 degrees) of the way: an ease that starts fast and settles.
   EXPECT_NEAR(mom->TshirtWeight(), 20 + 80 * std::sin(glm::radians(45.0f)), 1.5f);
