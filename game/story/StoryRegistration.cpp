@@ -2,6 +2,7 @@
 
 #include "game/core/GameLoop.h"
 #include "game/story/ConfettiControl.h"
+#include "game/story/ExamRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -14,6 +15,7 @@ void RegisterStoryComponents() {
   if (done) return;
   done = true;
   eng::RegisterPaintComponents();
+  RegisterExamComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
