@@ -150,6 +150,20 @@ TEST_F(GelLevelsTest, ALevelStartedWithoutTheGelBeforeItBringsItsOwnAndIsWon) {
   }
 }
 
+TEST_F(GelLevelsTest, TouchingBesideTheBellyIsNoSpreadingHoweverLongTheFingerStays) {
+  Level3* level = Boot<Level3>("Level3");
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 3));
+  // The floor at the bottom of the screen: the probe touches, but no gel is ever reached.
+  pointer.Press(0, {200, 150});
+  StepSeconds(2);
+  pointer.Release(0);
+  Step();
+  EXPECT_GE(PaintControl::Instance.Get()->totalRunTime, Level3::kMinPaintSeconds);
+  EXPECT_FALSE(level->isCompleted);
+  EXPECT_EQ(LiquidParticle::Instance.Get()->particleLeft, 0) << "no spreading step ran";
+}
+
 // Levels whose templates bring no gel at all.
 class NoGelTest : public CoreFixture {
  protected:
