@@ -25,6 +25,12 @@ bool EnsureGel(const eng::Ref<eng::Object>& fallbackGel, const char* level) {
   return static_cast<bool>(LiquidParticle::Instance);
 }
 
+eng::Routine HandHintForASecond() {
+  StorySteps::HandHint(true);
+  co_await eng::Wait::Seconds(1);
+  StorySteps::HandHint(false);
+}
+
 }  // namespace
 
 // ---- Level2: squeeze the bottle ---------------------------------------------------------------
@@ -43,9 +49,7 @@ eng::Routine Level2::Run() {
   co_await eng::Wait::Seconds(0.35f);
   LevelBegin();
   co_await eng::Wait::Seconds(0.35f);
-  StorySteps::HandHint(true);
-  co_await eng::Wait::Seconds(1);
-  StorySteps::HandHint(false);
+  co_await HandHintForASecond();
 
   if (!LiquidParticle::Instance) {
     // Nothing to do without gel: a silent win with no result screen and no coins, at once.
@@ -164,9 +168,7 @@ eng::Routine Level4::Run() {
   co_await eng::Wait::Seconds(0.35f);
   LevelBegin();
   co_await eng::Wait::Seconds(0.35f);
-  StorySteps::HandHint(true);
-  co_await eng::Wait::Seconds(1);
-  StorySteps::HandHint(false);
+  co_await HandHintForASecond();
 
   auto counter = [this]() -> eng::ChannelCounter* {
     eng::Object* holder = bellyChannelCounter.Get();

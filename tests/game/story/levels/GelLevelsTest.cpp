@@ -4,18 +4,10 @@
 
 #include <string>
 
-#include "game/core/FlowRegistration.h"
-#include "game/core/Playthrough.h"
-#include "game/story/BellyGel.h"
 #include "game/story/LiquidParticle.h"
-#include "game/story/StoryRegistration.h"
 #include "game/story/characters/Mom.h"
-#include "game/toolkit/ToolkitRegistration.h"
-#include "platform/animation.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "tests/game/core/CoreFixture.h"
+#include "platform/paint.h"
+#include "tests/game/story/StoryLevelFixture.h"
 
 namespace cradle::test {
 namespace {
@@ -41,27 +33,12 @@ TEST(WipeRules, TheBellyIsCleanAtTheThresholdsAndTheBarNeverLeavesZeroToOne) {
 }
 
 // The shipped game scene with the shipped templates.
-class GelLevelsTest : public CoreFixture {
+class GelLevelsTest : public StoryLevelFixture {
  protected:
-  GelLevelsTest() {
-    eng::RegisterPhysicsComponents();
-    eng::RegisterAnimationComponents();
-    eng::RegisterParticleComponents();
-    eng::RegisterRenderComponents();
-    RegisterToolkitComponents();
-    RegisterFlowComponents();
-    RegisterStoryComponents();
-    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
-    eng::Content::InstallSceneBuilder(world);
-  }
-  /// Starts the game at `templateName` and waits for its level object.
+  /// Boots the game at `templateName`; its level script, or null.
   template <typename T>
-  T* Boot(const std::string& templateName) {
-    GameLoop::StartTemplate = templateName;
-    if (!world.LoadSceneNow(1)) return nullptr;
-    T* level = nullptr;
-    StepUntil([&] { return (level = world.FindComponent<T>()) != nullptr; }, 3);
-    return level;
+  T* Start(const std::string& templateName) {
+    return dynamic_cast<T*>(Boot(templateName));
   }
   /// Waits for the next level of type T to be live.
   template <typename T>
@@ -71,13 +48,8 @@ class GelLevelsTest : public CoreFixture {
     return level;
   }
   PlaythroughRunner::Result Play(const std::string& templateName, LevelBase* level) {
-    PlaythroughScript script;
-    std::string error;
-    EXPECT_TRUE(PlaythroughScript::Load(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough/" + templateName + ".json",
-                                        script, error))
-        << error;
     PlaythroughRunner runner(world, pointer);
-    return runner.Run(script, level);
+    return runner.Run(Script(templateName), level);
   }
   static eng::ChannelCounter* Belly() {
     GameLoop* loop = GameLoop::Find();
@@ -92,7 +64,7 @@ class GelLevelsTest : public CoreFixture {
 };
 
 TEST_F(GelLevelsTest, PouredGelIsSpreadAndWipedAcrossTheThreeLevelsOfOneVisit) {
-  Level2* pour = Boot<Level2>("Level2");
+  Level2* pour = Start<Level2>("Level2");
   ASSERT_NE(pour, nullptr);
   const int coinsBefore = GameLoop::CurrentCoin();
   const int32_t first = pour->level;
@@ -137,7 +109,7 @@ TEST_F(GelLevelsTest, PouredGelIsSpreadAndWipedAcrossTheThreeLevelsOfOneVisit) {
 TEST_F(GelLevelsTest, ALevelStartedWithoutTheGelBeforeItBringsItsOwnAndIsWon) {
   for (const char* name : {"Level3", "Level4"}) {
     SCOPED_TRACE(name);
-    LevelBase* level = std::string(name) == "Level3" ? static_cast<LevelBase*>(Boot<Level3>(name)) : Boot<Level4>(name);
+    LevelBase* level = Boot(name);
     ASSERT_NE(level, nullptr);
     Step(2);
     ASSERT_NE(LiquidParticle::Instance.Get(), nullptr) << "the template's own gel is switched on";
@@ -146,12 +118,11 @@ TEST_F(GelLevelsTest, ALevelStartedWithoutTheGelBeforeItBringsItsOwnAndIsWon) {
     PlaythroughRunner::Result played = Play(name, level);
     EXPECT_TRUE(played.ok) << played.message;
     EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, number * 150 + 300);
-    GameLoop::ResetPerLevelState();
   }
 }
 
 TEST_F(GelLevelsTest, TouchingBesideTheBellyIsNoSpreadingHoweverLongTheFingerStays) {
-  Level3* level = Boot<Level3>("Level3");
+  Level3* level = Start<Level3>("Level3");
   ASSERT_NE(level, nullptr);
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 3));
   // The floor at the bottom of the screen: the probe touches, but no gel is ever reached.
