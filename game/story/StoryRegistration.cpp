@@ -3,6 +3,8 @@
 #include "game/core/GameLoop.h"
 #include "game/story/ClinicRegistration.h"
 #include "game/story/ConfettiControl.h"
+#include "game/story/ExamRegistration.h"
+#include "game/story/GelRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -16,6 +18,8 @@ void RegisterStoryComponents() {
   done = true;
   eng::RegisterPaintComponents();
   RegisterClinicComponents();
+  RegisterGelComponents();
+  RegisterExamComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

@@ -1,0 +1,67 @@
+#include "game/story/choices/QuestionButtons.h"
+
+#include "game/core/GameLoop.h"
+#include "game/toolkit/UIAnimationItem.h"
+#include "platform/audio.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+eng::Ref<QuestionButtons> QuestionButtons::Instance;
+
+void QuestionButtons::Reflect(eng::Fields& f) {
+  f("correctAnswer", correctAnswer);
+  f("buttonsParent", buttonsParent);
+  f("hideOnEnableItem", hideOnEnableItem);
+  f("audioClip", audioClip);
+}
+
+void QuestionButtons::OnEnable() {
+  Instance = this;
+  isAnswered = false;
+}
+
+void QuestionButtons::Show() {
+  if (eng::Transform* panel = transform().Child(0)) panel->object().SetActive(true);
+  FadeTo(1);
+  if (UIAnimationItem* item = hideOnEnableItem.Get()) item->CloseUIItem(false);
+}
+
+void QuestionButtons::Hide() {
+  if (eng::Transform* panel = transform().Child(0)) panel->object().SetActive(false);
+  FadeTo(0);
+}
+
+void QuestionButtons::FadeTo(float alpha) {
+  eng::CanvasGroup* group = object().GetComponent<eng::CanvasGroup>();
+  if (!group) return;
+  eng::Tween::KillAll(group);
+  eng::Tween::To<float>(
+      group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, alpha, kFadeSeconds)
+      .SetUnscaled();
+}
+
+void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
+  eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
+  if (!parent || buttonIndex < 0 || buttonIndex >= parent->ChildCount()) {
+    ENG_LOG_ERROR("QuestionButtons %s: answer %d pressed, but buttonsParent has %d buttons; ignored",
+                  object().name().c_str(), buttonIndex, parent ? parent->ChildCount() : 0);
+    return;
+  }
+  isAnswered = true;
+  isAnswerCorrect = buttonIndex == correctAnswer;
+  for (int i = 0; i < parent->ChildCount(); ++i) {
+    eng::Transform& button = *parent->Child(i);
+    eng::Tween::KillAll(button);
+    if (i == buttonIndex) {
+      eng::Tween::Scale(button, kChosenScale, kScaleSeconds).SetUnscaled().OnComplete([&button] {
+        eng::Tween::Scale(button, 1.0f, kScaleSeconds).SetDelay(kSettleDelay).SetUnscaled();
+      });
+      continue;
+    }
+    if (auto* clickable = button.object().GetComponent<eng::Button>()) clickable->interactable = false;
+    eng::Tween::Scale(button, kOtherScale, kScaleSeconds).SetUnscaled();
+  }
+  if (audioClip) GameLoop::PlaySound(audioClip, 1, 1, false);
+}
