@@ -20,6 +20,9 @@ void QuestionButtons::Reflect(eng::Fields& f) {
 void QuestionButtons::OnEnable() {
   Instance = this;
   isAnswered = false;
+  // The scan may have decided the sex before these buttons existed (in an earlier level); an ultrasound
+  // switched on after them writes correctAnswer itself.
+  correctAnswer = static_cast<int32_t>(GameLoop::Gender);
 }
 
 void QuestionButtons::Show() {
@@ -44,7 +47,7 @@ void QuestionButtons::FadeTo(float alpha) {
 
 void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
   eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
-  if (!parent || buttonIndex < 0 || buttonIndex >= parent->ChildCount()) {
+  if (!ButtonAt(buttonIndex)) {
     ENG_LOG_ERROR("QuestionButtons %s: answer %d pressed, but buttonsParent has %d buttons; ignored",
                   object().name().c_str(), buttonIndex, parent ? parent->ChildCount() : 0);
     return;
@@ -65,3 +68,11 @@ void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
   }
   if (audioClip) GameLoop::PlaySound(audioClip, 1, 1, false);
 }
+
+eng::Object* QuestionButtons::ButtonAt(int32_t index) const {
+  eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
+  if (!parent || index < 0 || index >= parent->ChildCount()) return nullptr;
+  return &parent->Child(index)->object();
+}
+
+int32_t QuestionButtons::ButtonCount() const { return buttonsParent ? buttonsParent->transform().ChildCount() : 0; }
