@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -143,6 +144,32 @@ TEST_F(Level5Test, EachSexHasItsButtonAndOnlyThatOneWins) {
   }
 }
 
+// The shipped scripts: the win script taps the right answer and the lose script a wrong one, whichever
+// sex the run's seed gave the baby.
+TEST_F(Level5Test, TheShippedScriptsWinAndLoseWhateverTheSex) {
+  PlaythroughScript lose;
+  std::string error;
+  ASSERT_TRUE(PlaythroughScript::Load(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough/lose/Level5.json", lose,
+                                      error))
+      << error;
+  for (EGenderState sex : {EGenderState::Girl, EGenderState::Boy, EGenderState::Strange}) {
+    SCOPED_TRACE(static_cast<int>(sex));
+    PlaythroughRunner runner(world, pointer);
+    LevelBase* level = Play(sex, true);
+    ASSERT_NE(level, nullptr);
+    PlaythroughRunner::Result won = runner.Run(Script("Level5"), level);
+    EXPECT_TRUE(won.ok) << won.message;
+    EXPECT_EQ(GameLoop::CurrentLevelAttemptCount, 1);
+
+    level = Play(sex, true);
+    ASSERT_NE(level, nullptr);
+    const int32_t attempts = GameLoop::CurrentLevelAttemptCount;
+    PlaythroughRunner::Result lost = runner.Run(lose, level);
+    EXPECT_TRUE(lost.ok) << lost.message;
+    EXPECT_EQ(GameLoop::CurrentLevelAttemptCount, attempts + 1) << "a lost try counts";
+  }
+}
+
 TEST_F(Level5Test, WithoutTheGelAnyAnswerCountsAsRight) {
   ASSERT_NE(Play(EGenderState::Boy, false), nullptr);
   EXPECT_TRUE(Answer(0));
@@ -151,3 +178,192 @@ TEST_F(Level5Test, WithoutTheGelAnyAnswerCountsAsRight) {
 }  // namespace
 }  // namespace cradle::test
 
+
+namespace cradle::test {
+namespace {
+
+// Level6: the stethoscope dragged over the belly by one finger while the pulse display reads out.
+class Level6Test : public ExamLevelTest {
+ protected:
+  void SetUp() override {
+    GameRandom::Seed(7);
+    level = Boot("Level6");
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
+    StepSeconds(1.8f);  // the hand hint comes and goes; a and b are drawn
+    six = static_cast<Level6*>(level);
+    tool = Aligner::Instance.Get();
+    ASSERT_NE(tool, nullptr);
+    target = Belly("SteteskopTarget");
+    ASSERT_NE(target, nullptr);
+  }
+  /// A belly point `dz` towards Mom's head from the target, on the screen.
+  eng::vec2 BellyScreen(float dz) {
+    const eng::vec3 p = target->position() + eng::vec3(0, 0, dz);
+    return eng::vec2(eng::Camera::Main(world)->WorldToScreenPoint(p));
+  }
+  std::string Reading() { return six->pulseText->text; }
+  float Speed() { return six->pulseAnimator->GetFloat("Speed"); }
+  float Heart() { return six->fillHeart->fillAmount; }
+
+  LevelBase* level = nullptr;
+  Level6* six = nullptr;
+  Aligner* tool = nullptr;
+  eng::Transform* target = nullptr;
+};
+
+TEST_F(Level6Test, HeldOnTheTargetForTwoAndAHalfSecondsItWins) {
+  const int coinsBefore = GameLoop::CurrentCoin();
+  const int32_t number = level->level;
+  EXPECT_EQ(Reading(), "--");
+  EXPECT_FLOAT_EQ(Heart(), 0);
+  pointer.Press(0, BellyScreen(0.15f));
+  pointer.Drag(0, BellyScreen(0), 0.3f);
+  StepSeconds(1.0f);
+  EXPECT_LT(tool->GetDistanceToTarget(), tool->maxDistanceToTarget);
+  EXPECT_FLOAT_EQ(Heart(), 1);
+  EXPECT_TRUE(Reading() == "96" || Reading() == "97") << Reading();
+  EXPECT_NEAR(Speed(), 0.7f, 1e-5f);
+  EXPECT_NEAR(Bar(), tool->totalTimeCloseToTarget / Level6::kListenSeconds, 0.02f);
+  EXPECT_FALSE(level->isCompleted);
+
+  ASSERT_TRUE(StepUntil([this] { return level->isCompleted; }, 3));
+  EXPECT_GE(tool->totalTimeCloseToTarget, Level6::kListenSeconds);
+  EXPECT_LT(tool->totalTimeCloseToTarget, Level6::kListenSeconds + 0.2f);
+  EXPECT_FLOAT_EQ(Bar(), 1);
+  EXPECT_EQ(GameLoop::CurrentCoin() - coinsBefore, number * 150 + 300);
+}
+
+TEST_F(Level6Test, AwayFromTheTargetTheReadoutIsDashesAndTheHeartFallsWithDistance) {
+  pointer.Press(0, BellyScreen(-0.2f));
+  StepSeconds(0.5f);
+  const float distance = tool->GetDistanceToTarget();
+  ASSERT_GT(distance, tool->maxDistanceToTarget);
+  const float heart = std::pow(tool->maxDistanceToTarget / distance, 0.75f);
+  EXPECT_EQ(Reading(), "--");
+  EXPECT_NEAR(Heart(), heart, 0.01f);
+  EXPECT_NEAR(Speed(), std::pow(0.7f * heart, 4.0f), 0.01f);
+  EXPECT_FLOAT_EQ(tool->totalTimeCloseToTarget, 0);
+  pointer.Release(0);
+  StepSeconds(0.1f);
+  EXPECT_FLOAT_EQ(Heart(), 0) << "no finger, no heart";
+}
+
+// Near the target, each 90-frame cycle shows "97" on the frames strictly between b and a and "96" on the
+// others; a and b are drawn again at position 60, so the window moves from one cycle to the next.
+TEST_F(Level6Test, ThePulseReadoutFollowsItsWindowInEveryCycle) {
+  auto position = [] { return eng::Time::FrameCount() % Level6::kPulseCycle; };
+  // Two whole windows (positions 0 to 60 of two cycles) near the target, away in between: 2.1 s of the 2.5.
+  std::vector<std::vector<int64_t>> windows;  // per cycle watched: the positions that read "97"
+  pointer.Press(0, BellyScreen(-0.2f));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(StepUntil([&] { return position() == 75; }, 3));
+    pointer.MoveTo(0, BellyScreen(0));
+    ASSERT_TRUE(StepUntil([&] { return position() == 0; }, 1));
+    ASSERT_LT(tool->GetDistanceToTarget(), tool->maxDistanceToTarget);
+    std::vector<int64_t> high;
+    while (position() <= Level6::kRedrawAt) {
+      EXPECT_LT(tool->GetDistanceToTarget(), tool->maxDistanceToTarget);
+      if (Reading() == "97") high.push_back(position());
+      else EXPECT_EQ(Reading(), "96") << position();
+      Step();
+    }
+    windows.push_back(high);
+    pointer.MoveTo(0, BellyScreen(-0.2f));
+    StepSeconds(0.2f);
+    EXPECT_EQ(Reading(), "--");
+  }
+  EXPECT_FALSE(level->isCompleted);
+  for (const std::vector<int64_t>& high : windows) {
+    // One run of consecutive positions strictly inside (b, a), b in 0..14 and a in 15..54.
+    ASSERT_FALSE(high.empty());
+    for (size_t i = 1; i < high.size(); ++i) EXPECT_EQ(high[i], high[i - 1] + 1);
+    EXPECT_GE(high.front(), Level6::kLowMin + 1);
+    EXPECT_LE(high.front(), Level6::kLowMax + 1);
+    EXPECT_GE(high.back(), Level6::kHighMin - 1);
+    EXPECT_LE(high.back(), Level6::kHighMax - 1);
+  }
+  EXPECT_NE(windows[0], windows[1]) << "the window is drawn anew between cycles";
+}
+
+// Level7: the headphones dragged from the couch onto the belly.
+class Level7Test : public ExamLevelTest {
+ protected:
+  void SetUp() override {
+    level = Boot("Level7");
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
+    StepSeconds(0.3f);
+    drag = DragDrop::Instance.Get();
+    ASSERT_NE(drag, nullptr);
+    music = level->object().Find("MusicParticle");
+    ASSERT_NE(music, nullptr);
+    target = Belly("HeadphoneTarget");
+    ASSERT_NE(target, nullptr);
+  }
+  void DropOnTheBelly() {
+    pointer.Press(0, ScreenOf(drag->transform()));
+    pointer.Drag(0, ScreenOf(*target), 0.5f);
+    pointer.Release(0);
+    StepUntil([this] { return drag->dropTarget; }, 2);
+  }
+  float Now() { return static_cast<float>(eng::Time::GameTime()); }
+
+  LevelBase* level = nullptr;
+  DragDrop* drag = nullptr;
+  eng::Object* music = nullptr;
+  eng::Transform* target = nullptr;
+};
+
+TEST_F(Level7Test, OnTheBellyTheMusicPlaysAndThreeSecondsWin) {
+  StepSeconds(0.5f);
+  EXPECT_FLOAT_EQ(Bar(), 0) << "before the first drop the bar stays empty";
+  EXPECT_FALSE(music->activeSelf());
+  DropOnTheBelly();
+  ASSERT_TRUE(drag->dropTarget);
+  const float dropped = drag->lastTargetDropTime;
+  Step();
+  EXPECT_TRUE(music->activeSelf());
+  StepSeconds(1.5f);
+  EXPECT_NEAR(Bar(), (Now() - dropped) / 3, 0.02f);
+  EXPECT_FALSE(level->isCompleted);
+  ASSERT_TRUE(StepUntil([this] { return level->isCompleted; }, 2));
+  EXPECT_NEAR(Now() - dropped, Level7::kListenSeconds, 0.05f);
+}
+
+TEST_F(Level7Test, PickingThemUpAgainKeepsTheCountButAReleaseAwayStartsOver) {
+  DropOnTheBelly();
+  const float dropped = drag->lastTargetDropTime;
+  StepSeconds(1.0f);
+  // Picked up and held: the music stops, the three seconds still run from the drop.
+  pointer.Press(0, ScreenOf(drag->transform()));
+  StepSeconds(0.3f);
+  EXPECT_TRUE(drag->canMove);
+  EXPECT_FALSE(music->activeSelf());
+  ASSERT_TRUE(StepUntil([this] { return level->isCompleted; }, 3));
+  EXPECT_NEAR(Now() - dropped, Level7::kListenSeconds, 0.05f);
+}
+
+TEST_F(Level7Test, ReleasedAwayFromTheBellyTheBarEmptiesUntilTheNextDrop) {
+  DropOnTheBelly();
+  StepSeconds(1.5f);
+  EXPECT_GT(Bar(), 0.4f);
+  // Carried off to the foot of the couch and let go: home they go, the count is gone.
+  pointer.Press(0, ScreenOf(drag->transform()));
+  pointer.Drag(0, ScreenOf(drag->transform()) - eng::vec2(0, 500), 0.4f);
+  pointer.Release(0);
+  StepSeconds(1.0f);
+  EXPECT_FALSE(drag->dropTarget);
+  EXPECT_EQ(drag->lastTargetDropTime, kNever);
+  EXPECT_FLOAT_EQ(Bar(), 0);
+  EXPECT_FALSE(music->activeSelf());
+  StepSeconds(2.0f);
+  EXPECT_FALSE(level->isCompleted);
+  DropOnTheBelly();
+  const float dropped = drag->lastTargetDropTime;
+  ASSERT_TRUE(StepUntil([this] { return level->isCompleted; }, 4));
+  EXPECT_NEAR(Now() - dropped, Level7::kListenSeconds, 0.05f);
+}
+
+}  // namespace
+}  // namespace cradle::test
