@@ -257,7 +257,7 @@ TEST_F(Level6Test, ThePulseReadoutFollowsItsWindowInEveryCycle) {
   std::vector<std::vector<int64_t>> windows;  // per cycle watched: the positions that read "97"
   pointer.Press(0, BellyScreen(-0.2f));
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(StepUntil([&] { return position() == 75; }, 3));
+    ASSERT_TRUE(StepUntil([&] { return position() == 80; }, 3));
     pointer.MoveTo(0, BellyScreen(0));
     ASSERT_TRUE(StepUntil([&] { return position() == 0; }, 1));
     ASSERT_LT(tool->GetDistanceToTarget(), tool->maxDistanceToTarget);
