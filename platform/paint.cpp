@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/World.h"
 #include "platform/input.h"
 #include "platform/render.h"
 
@@ -30,6 +33,7 @@ void Paintable::Reflect(Fields& f) {
   f("textureSize", textureSize);
   f("clearColor", clearColor);
   f("countThreshold", countThreshold);
+  f("shareName", shareName);
 }
 
 void Paintable::OnCreate() {
@@ -46,42 +50,73 @@ void Paintable::OnCreate() {
 
 const std::shared_ptr<Texture>& Paintable::texture() {
   EnsureTexture();
-  return texture_;
+  return surface_->texture;
 }
 
 const ChannelCounts& Paintable::counts() {
   EnsureTexture();
-  return counts_;
+  return surface_->counts;
 }
+
+namespace {
+
+// Shared surfaces by world and name; an entry dies with the last paintable holding it.
+std::map<std::pair<const World*, std::string>, std::weak_ptr<Paintable::Surface>>& SharedSurfaces() {
+  static std::map<std::pair<const World*, std::string>, std::weak_ptr<Paintable::Surface>> surfaces;
+  return surfaces;
+}
+
+}  // namespace
 
 void Paintable::EnsureTexture() {
   int size = std::clamp(textureSize, 8, 2048);
   // A size changed from code after creation makes a new, clear texture.
-  if (texture_ && texture_->width() == size) return;
+  if (surface_ && surface_->texture->width() == size && joinedShare_ == shareName) return;
+  if (!shareName.empty() && joinedShare_ != shareName) {
+    auto& surfaces = SharedSurfaces();
+    const auto key = std::make_pair(&world(), shareName);
+    if (auto it = surfaces.find(key); it != surfaces.end()) {
+      if (std::shared_ptr<Surface> shared = it->second.lock()) {
+        surface_ = std::move(shared);
+        joinedShare_ = shareName;
+        textureSize = surface_->texture->width();
+        if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = surface_->texture;
+        return;
+      }
+    }
+    for (auto it = surfaces.begin(); it != surfaces.end();) it = it->second.expired() ? surfaces.erase(it) : std::next(it);
+  }
   if (size != textureSize)
     ENG_LOG_WARN("Paintable %s: textureSize %d is outside 8..2048; using %d", object().name().c_str(), textureSize, size);
-  threshold_ = ToByte(std::clamp(countThreshold, 0.0f, 1.0f));
-  if (threshold_ == 0) threshold_ = 1;  // a zero threshold would count every pixel of every channel
-  texture_ = std::make_shared<Texture>(size, size, TextureFormat::RGBA8, object().name() + " paint");
-  texture_->pixels.assign(static_cast<size_t>(size) * size * 4, 0);
-  counts_ = ChannelCounts{};
-  counts_.total = static_cast<int64_t>(size) * size;
+  // Never repaint a surface others still hold.
+  if (!surface_ || surface_.use_count() > 1) surface_ = std::make_shared<Surface>();
+  joinedShare_ = shareName;
+  Surface& surface = *surface_;
+  surface.threshold = ToByte(std::clamp(countThreshold, 0.0f, 1.0f));
+  if (surface.threshold == 0) surface.threshold = 1;  // a zero threshold would count every pixel of every channel
+  surface.clearColor = clearColor;
+  surface.texture = std::make_shared<Texture>(size, size, TextureFormat::RGBA8, object().name() + " paint");
+  surface.texture->pixels.assign(static_cast<size_t>(size) * size * 4, 0);
+  surface.counts = ChannelCounts{};
+  surface.counts.total = static_cast<int64_t>(size) * size;
+  if (!shareName.empty()) SharedSurfaces()[std::make_pair(&world(), shareName)] = surface_;
   Clear(clearColor);
-  if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = texture_;
+  if (Renderer* renderer = object().GetComponent<Renderer>()) renderer->material().mainTexture = surface.texture;
 }
 
 void Paintable::Classify(const uint8_t* px, int sign) {
   for (int c = 0; c < 4; ++c)
-    if (px[c] >= threshold_) counts_.count[c] += sign;
+    if (px[c] >= surface_->threshold) surface_->counts.count[c] += sign;
 }
 
 void Paintable::Clear(Color color) {
   EnsureTexture();
+  Surface& surface = *surface_;
   const uint8_t rgba[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
-  std::vector<uint8_t>& px = texture_->pixels;
+  std::vector<uint8_t>& px = surface.texture->pixels;
   for (size_t i = 0; i < px.size(); i += 4) std::copy(rgba, rgba + 4, px.begin() + static_cast<std::ptrdiff_t>(i));
-  for (int c = 0; c < 4; ++c) counts_.count[c] = rgba[c] >= threshold_ ? counts_.total : 0;
-  texture_->MarkChanged();
+  for (int c = 0; c < 4; ++c) surface.counts.count[c] = rgba[c] >= surface.threshold ? surface.counts.total : 0;
+  surface.texture->MarkChanged();
 }
 
 void Paintable::Stamp(vec2 uv, const PaintBrush& brush) {
@@ -90,16 +125,18 @@ void Paintable::Stamp(vec2 uv, const PaintBrush& brush) {
   const float strength = std::clamp(brush.pressure, 0.0f, 1.0f) *
                          (brush.mode == PaintBrush::Mode::Erase ? 1.0f : std::clamp(brush.color.a, 0.0f, 1.0f));
   if (strength <= 0) return;
-  const int size = texture_->width();
+  Texture& texture = *surface_->texture;
+  const int size = texture.width();
   const float cx = uv.x * size - 0.5f, cy = uv.y * size - 0.5f;
   const float r = brush.radius * size;
   const float inner = std::clamp(brush.hardness, 0.0f, 1.0f) * r;
   const int x0 = std::max(0, static_cast<int>(std::floor(cx - r))), x1 = std::min(size - 1, static_cast<int>(std::ceil(cx + r)));
   const int y0 = std::max(0, static_cast<int>(std::floor(cy - r))), y1 = std::min(size - 1, static_cast<int>(std::ceil(cy + r)));
   if (x0 > x1 || y0 > y1) return;
-  const Color target = brush.mode == PaintBrush::Mode::Erase ? clearColor : Color{brush.color.r, brush.color.g, brush.color.b, 1};
+  const Color target =
+      brush.mode == PaintBrush::Mode::Erase ? surface_->clearColor : Color{brush.color.r, brush.color.g, brush.color.b, 1};
   const float to[4] = {target.r * 255.0f, target.g * 255.0f, target.b * 255.0f, target.a * 255.0f};
-  uint8_t* px = texture_->pixels.data();
+  uint8_t* px = texture.pixels.data();
   bool changed = false;
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
@@ -121,7 +158,7 @@ void Paintable::Stamp(vec2 uv, const PaintBrush& brush) {
     }
   }
   ++stamps_;
-  if (changed) texture_->MarkChanged();
+  if (changed) texture.MarkChanged();
 }
 
 void Paintable::Stroke(vec2 from, vec2 to, const PaintBrush& brush) {
@@ -135,11 +172,12 @@ void Paintable::Stroke(vec2 from, vec2 to, const PaintBrush& brush) {
 
 Color Paintable::PixelAt(vec2 uv) {
   EnsureTexture();
-  const int size = texture_->width();
+  const Texture& texture = *surface_->texture;
+  const int size = texture.width();
   int x = std::clamp(static_cast<int>(std::floor(uv.x * size)), 0, size - 1);
   int y = std::clamp(static_cast<int>(std::floor(uv.y * size)), 0, size - 1);
   if (!Finite(uv)) x = y = 0;
-  const uint8_t* p = texture_->pixels.data() + (static_cast<size_t>(y) * size + x) * 4;
+  const uint8_t* p = texture.pixels.data() + (static_cast<size_t>(y) * size + x) * 4;
   return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/camera.h"
 #include "platform/engine/Component.h"
@@ -49,11 +50,15 @@ struct ChannelCounts {
 
 /// A surface that can be painted: owns a square RGBA8 texture that it puts on its renderer's own
 /// material, and gives its mesh (with uvs) to an empty mesh collider on the same object.
+/// Paintables of one world with the same `shareName` paint one texture with one set of counts: a body
+/// that each level brings anew keeps the paint of the level before while any holder lives (the first
+/// one made sets the size, clear colour and threshold).
 class Paintable : public Component {
  public:
   int32_t textureSize = 256;          ///< E: width and height in pixels (clamped to 8..2048)
   Color clearColor{1, 1, 1, 1};       ///< E: starting colour and what erasing paints
   float countThreshold = 0.5f;        ///< E: a channel counts once its value reaches this (0..1)
+  std::string shareName;              ///< E: texture shared with the paintables of this name; "" own
 
   /// The texture (made on first use).
   const std::shared_ptr<Texture>& texture();
@@ -77,12 +82,19 @@ class Paintable : public Component {
   void OnCreate() override;
   void Reflect(Fields& f) override;
 
+  /// The texture with its counts; shared between paintables of one shareName.
+  struct Surface {
+    std::shared_ptr<Texture> texture;
+    ChannelCounts counts;
+    uint8_t threshold = 128;
+    Color clearColor{1, 1, 1, 1};
+  };
+
  private:
   void EnsureTexture();
   void Classify(const uint8_t* px, int sign);
-  std::shared_ptr<Texture> texture_;
-  ChannelCounts counts_;
-  uint8_t threshold_ = 128;
+  std::shared_ptr<Surface> surface_;
+  std::string joinedShare_;  // the shareName surface_ was made or joined under
   int64_t stamps_ = 0;
 };
 

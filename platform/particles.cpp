@@ -179,6 +179,10 @@ void ParticleSystem::Collide(PhysicsWorld& physics, Particle& p, vec3 before, co
   p.velocity = directionToSimulation * bounced;
   p.remainingLifetime -= p.startLifetime * std::clamp(lifetimeLoss, 0.0f, 1.0f);
   if (killOnCollision) p.remainingLifetime = 0;
+  if (stickOnCollision) {
+    p.velocity = vec3(0);
+    p.stuck = true;
+  }
 }
 
 void ParticleSystem::Simulate(float seconds) {
@@ -227,6 +231,10 @@ void ParticleSystem::Simulate(float seconds) {
   PhysicsQueryBatch batch(collide ? physics : nullptr);
   for (int i = 0; i < count_;) {
     Particle& p = pool_[size_t(i)];
+    if (p.stuck) {  // glued drops cost nothing: no ray, no ageing
+      ++i;
+      continue;
+    }
     p.remainingLifetime -= dt;
     if (p.remainingLifetime > 0) {
       vec3 before = p.position;
@@ -289,6 +297,7 @@ void ParticleSystem::Reflect(Fields& f) {
   f("bounce", bounce);
   f("lifetimeLoss", lifetimeLoss);
   f("killOnCollision", killOnCollision);
+  f("stickOnCollision", stickOnCollision);
   f("radiusScale", radiusScale);
   f("sendCollisionMessages", sendCollisionMessages);
   f("material", material);

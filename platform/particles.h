@@ -31,6 +31,7 @@ struct Particle {
   float startLifetime = 1;  ///< seconds
   float remainingLifetime = 1;  ///< seconds; the particle dies at 0
   uint32_t randomSeed = 0;
+  bool stuck = false;       ///< glued where it landed (stickOnCollision): no longer moves or ages
 };
 
 /// Where a particle hit a collider.
@@ -101,6 +102,7 @@ class ParticleSystem : public Component {
   float bounce = 1;                 ///< 0..1: speed kept across the surface per hit
   float lifetimeLoss = 0;           ///< 0..1: share of the start lifetime lost per hit (1 kills)
   bool killOnCollision = false;     ///< a hit ends the particle
+  bool stickOnCollision = false;    ///< a hit glues the particle to the surface: it stops and no longer ages
   float radiusScale = 1;            ///< collision radius = size / 2 * radiusScale
   bool sendCollisionMessages = true;  ///< OnParticleHit to the hit object and to this object
   // Drawing: one quad per live particle, facing the camera, tinted by the particle's start colour.

@@ -4,6 +4,7 @@
 #include "game/story/ClinicRegistration.h"
 #include "game/story/ConfettiControl.h"
 #include "game/story/ExamRegistration.h"
+#include "game/story/GelRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -17,6 +18,7 @@ void RegisterStoryComponents() {
   done = true;
   eng::RegisterPaintComponents();
   RegisterClinicComponents();
+  RegisterGelComponents();
   RegisterExamComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");

@@ -224,5 +224,41 @@ TEST_F(PaintTest, TheChannelCounterReadsThePaintableOnItsObject) {
   EXPECT_EQ(lone.BlueRatio(), 0.0f);
 }
 
+TEST_F(PaintTest, PaintablesOfOneShareNamePaintOneTextureUntilTheLastOneGoes) {
+  // A body brought anew by each level keeps the paint of the level before.
+  Paintable& first = Paper(32, Color{0, 0, 0, 0});
+  first.shareName = "Belly";
+  const PaintBrush blue{Color{0, 0, 1, 1}, 0.25f, 1, 1};
+  first.Stamp({0.5f, 0.5f}, blue);
+  const int64_t painted = first.Count(PaintChannel::Blue);
+  ASSERT_GT(painted, 0);
+
+  Paintable& second = Paper(64, Color{1, 1, 1, 1});
+  second.shareName = "Belly";
+  EXPECT_EQ(second.texture(), first.texture());
+  EXPECT_EQ(second.textureSize, 32);  // the first one made sets size and clear colour
+  EXPECT_EQ(second.Count(PaintChannel::Blue), painted);
+  // Erasing on the second clears what the first painted, with the shared clear colour.
+  second.Stamp({0.5f, 0.5f}, PaintBrush{Color{0, 0, 0, 1}, 0.3f, 1, 1, PaintBrush::Mode::Erase});
+  EXPECT_EQ(first.Count(PaintChannel::Blue), 0);
+  EXPECT_EQ(first.Count(PaintChannel::Red), 0);
+  ExpectSameCounts(first);
+
+  // Another name, or none, keeps its own texture.
+  Paintable& other = Paper(32);
+  other.shareName = "Paper";
+  EXPECT_NE(other.texture(), first.texture());
+  EXPECT_NE(Paper(32).texture(), first.texture());
+
+  // Once every holder is gone the next one starts clear.
+  first.Stamp({0.5f, 0.5f}, blue);
+  world.Destroy(&first.object());
+  world.Destroy(&second.object());
+  Step();
+  Paintable& fresh = Paper(32, Color{0, 0, 0, 0});
+  fresh.shareName = "Belly";
+  EXPECT_EQ(fresh.Count(PaintChannel::Blue), 0);
+}
+
 }  // namespace
 }  // namespace eng::test

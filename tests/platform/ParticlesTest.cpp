@@ -276,6 +276,32 @@ TEST_F(ParticlesTest, DampeningAboveOneStopsParticlesDeadInsteadOfFlingingThem) 
   EXPECT_NEAR(glm::length(p.velocity), 0.0f, 0.2f);
 }
 
+TEST_F(ParticlesTest, StickyDropsStayOnASlopeAndStopAgeingWhileMissesDieOfAge) {
+  // A slope of 40 degrees under the emitter, a short life: drops that land must not slide off or expire.
+  Object* slope = Floor();
+  slope->transform().SetRotation(EulerToQuat(vec3(0, 0, 40)));
+  ParticleSystem* s = Emitter();
+  s->collision = true;
+  s->bounce = 0;
+  s->dampen = 1;
+  s->stickOnCollision = true;
+  s->startLifetime = 2;
+  s->Emit(1);
+  ASSERT_TRUE(StepUntil([&] { return Live(*s)[0].stuck; }, 1.0f));
+  const Particle landed = Live(*s)[0];
+  EXPECT_EQ(landed.velocity, vec3(0));
+  StepSeconds(5);  // longer than its life
+  ASSERT_EQ(s->particleCount(), 1);
+  EXPECT_EQ(Live(*s)[0].position, landed.position);
+  EXPECT_EQ(Live(*s)[0].remainingLifetime, landed.remainingLifetime);
+
+  // One that lands nowhere falls on and dies at its age.
+  slope->SetActive(false);
+  s->Emit(1);
+  StepSeconds(2.5f);
+  EXPECT_EQ(s->particleCount(), 1);
+}
+
 TEST_F(ParticlesTest, TriggersAreNotHit) {
   Object* floor = Floor();
   floor->GetComponent<BoxCollider>()->isTrigger = true;

@@ -338,10 +338,12 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_TRUE(all);
   // The VIP level pays its own reward instead of the level formula.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
-                                              "level 3 Level1 won 2200 1", "level 4 Level5 won 3100 1",
-                                              "level 5 Level6 won 4150 1", "level 6 Level7 won 5350 1",
-                                              "level 7 DrawPainting won 6700 1", "level 8 SandboxCastle won 8200 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 8);
+                                              "level 3 Level1 won 2200 1", "level 4 Level2 won 3100 1",
+                                              "level 5 Level3 won 4150 1", "level 6 Level4 won 5350 1",
+                                              "level 7 Level5 won 6700 1", "level 8 Level6 won 8200 1",
+                                              "level 9 Level7 won 9850 1", "level 10 DrawPainting won 11650 1",
+                                              "level 11 SandboxCastle won 13600 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 11);
 }
 
 }  // namespace
