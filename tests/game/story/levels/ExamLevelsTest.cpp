@@ -136,6 +136,9 @@ TEST_F(Level5Test, EachSexHasItsButtonAndOnlyThatOneWins) {
       const int coinsBefore = GameLoop::CurrentCoin();
       const int32_t number = level->level;
       const bool right = pressed == static_cast<int>(sex);
+      // The screen shows the scan of that sex alone.
+      const char* pictures[] = {"ScanStill/Girl", "ScanStill/Boy", "ScanStill/None"};
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(level->object().Find(pictures[p])->activeSelf(), p == static_cast<int>(sex));
       EXPECT_EQ(Answer(pressed), right);
       EXPECT_TRUE(PlaythroughRunner::CheckCondition(right ? "SuccessShown" : "FailShown", nullptr));
       EXPECT_FLOAT_EQ(Bar(), 1);
