@@ -46,16 +46,15 @@ void QuestionButtons::FadeTo(float alpha) {
 }
 
 void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
-  eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
   if (!ButtonAt(buttonIndex)) {
     ENG_LOG_ERROR("QuestionButtons %s: answer %d pressed, but buttonsParent has %d buttons; ignored",
-                  object().name().c_str(), buttonIndex, parent ? parent->ChildCount() : 0);
+                  object().name().c_str(), buttonIndex, ButtonCount());
     return;
   }
   isAnswered = true;
   isAnswerCorrect = buttonIndex == correctAnswer;
-  for (int i = 0; i < parent->ChildCount(); ++i) {
-    eng::Transform& button = *parent->Child(i);
+  for (int i = 0; i < ButtonCount(); ++i) {
+    eng::Transform& button = ButtonAt(i)->transform();
     eng::Tween::KillAll(button);
     if (i == buttonIndex) {
       eng::Tween::Scale(button, kChosenScale, kScaleSeconds).SetUnscaled().OnComplete([&button] {
