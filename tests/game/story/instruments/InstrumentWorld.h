@@ -4,7 +4,9 @@
 #pragma once
 #include <memory>
 
+#include "game/story/instruments/BedController.h"
 #include "game/story/instruments/CheckupInstruments.h"
+#include "game/story/instruments/Measure.h"
 #include "platform/mesh.h"
 #include "platform/render.h"
 #include "tests/fixtures/toolkit/ToolkitWorld.h"
@@ -13,7 +15,16 @@ namespace instrumenttest {
 
 class InstrumentWorld : public toolkittest::ToolkitWorld {
  protected:
-  InstrumentWorld() { RegisterCheckupInstruments(); }
+  InstrumentWorld() {
+    RegisterCheckupInstruments();
+    ResetInstrumentStatics();
+  }
+  ~InstrumentWorld() override { ResetInstrumentStatics(); }
+  static void ResetInstrumentStatics() {
+    Measure::lastMeasuredData = MeasureData{};
+    Measure::pause = false;
+    BedController::IsItCorrect = false;
+  }
 
   /// A box mesh with `shapes` blend shapes (each lifts every vertex a little).
   static std::shared_ptr<eng::Mesh> ShapedBox(int shapes) {
