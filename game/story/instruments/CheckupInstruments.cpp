@@ -5,6 +5,8 @@
 #include "game/story/instruments/BloodPressure.h"
 #include "game/story/instruments/Doctor.h"
 #include "game/story/instruments/Measure.h"
+#include "game/story/levels/Level8.h"
+#include "game/story/levels/TapeMeasureLevels.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -17,6 +19,9 @@ void RegisterCheckupInstruments() {
   eng::ComponentTypes::Register<Measure>("Measure");
   eng::ComponentTypes::Register<BedController>("BedController");
   eng::ComponentTypes::Register<Doctor>("Doctor");
+  eng::ComponentTypes::Register<Level8>("Level8");
+  eng::ComponentTypes::Register<Level9>("Level9");
+  eng::ComponentTypes::Register<Level14>("Level14");
 
   eng::Actions::Register("BedController.Control1Down", &BedController::Control1Down);
   eng::Actions::Register("BedController.Control2Down", &BedController::Control2Down);

@@ -59,10 +59,11 @@ void Measure::Pull(eng::vec3 end) {
   const eng::vec3 dir = distance < 0.00001f ? eng::vec3(0) : span / distance;
   const float length = std::min(distance, kMaxLength);
   if (eng::SkinnedMeshRenderer* tape = skinnedMesh.Get()) tape->SetBlendShapeWeight(0, RolledInWeight(length));
-  if (dir != eng::vec3(0)) {
-    const eng::vec3 forward = glm::mix(transform().forward(), dir, std::clamp(kTurnSpeed * dt, 0.0f, 1.0f));
-    if (glm::length(forward) > 0.00001f) transform().SetRotation(eng::LookRotation(glm::normalize(forward)));
-  }
+  // Turned as a rotation, not by blending the axes: a tape pulled straight back would blend its forward
+  // through zero and never turn.
+  if (dir != eng::vec3(0))
+    transform().SetRotation(
+        glm::slerp(transform().rotation(), eng::LookRotation(dir), std::clamp(kTurnSpeed * dt, 0.0f, 1.0f)));
   const float now = static_cast<float>(eng::Time::GameTime());
   lastMeasureTime = now;
   lastMeasuredData = MeasureData{dir, length};
