@@ -36,7 +36,8 @@ TEST_F(MeasureTest, PullingReadsTheFlatDistanceUpToTheLongestTape) {
     eng::vec3 dir;
   };
   const Case cases[] = {{{0.5f, 0, 0}, 0.5f, {1, 0, 0}},
-                        {{0, 0, -1.2f}, 1.2f, {0, 0, -1}},
+                        {{0, 0, 1.2f}, 1.2f, {0, 0, 1}},
+                        {{0, 0, -1.2f}, 1.2f, {0, 0, -1}},  // straight back from where the tape points
                         {{1.2f, 0, 1.0f}, 1.562f, glm::normalize(eng::vec3(1.2f, 0, 1))},
                         {{1.9f, 0, 1.9f}, Measure::kMaxLength, glm::normalize(eng::vec3(1, 0, 1))}};
   for (const Case& c : cases) {
