@@ -21,7 +21,8 @@ void TapeMeasureLevel::Show(const std::string& text) {
 
 eng::Routine TapeMeasureLevel::MeasureUntilWon() {
   StorySteps::HandHint(true);
-  float h = 0;  // the reading in cm; 0: none
+  bool hintShown = true;  // hidden once: hiding starts a fade, not to be restarted every frame
+  float h = 0;            // the reading in cm; 0: none
   while (true) {
     const MeasureData reading = Measure::lastMeasuredData;
     const float along = std::abs(glm::dot(reading.dir, Axis()));
@@ -30,7 +31,10 @@ eng::Routine TapeMeasureLevel::MeasureUntilWon() {
       h = cm;
       Show(std::to_string(static_cast<int>(h)));  // the whole centimetres, cut towards zero
     }
-    if (along > kHintAlignment && cm > kHintLength) StorySteps::HandHint(false);
+    if (hintShown && along > kHintAlignment && cm > kHintLength) {
+      StorySteps::HandHint(false);
+      hintShown = false;
+    }
     StorySteps::BarTo(Bar(h));
     const bool held = eng::Input::PointerHeld();
     if (Wins(h) && !held) break;
