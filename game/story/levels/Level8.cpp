@@ -5,12 +5,11 @@
 
 #include "game/core/TimeCounterUI.h"
 #include "game/story/instruments/BloodPressure.h"
+#include "game/story/levels/CheckupSteps.h"
 #include "game/story/levels/StorySteps.h"
-#include "game/toolkit/SceneBehaviours.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
-#include "platform/engine/World.h"
 
 void Level8::Reflect(eng::Fields& f) {
   LevelBase::Reflect(f);
@@ -27,11 +26,7 @@ float Level8::BarRatio(float currentTime, float totalTime) {
 
 eng::Routine Level8::Run() {
   StorySteps::OpenTshirt();
-  eng::Object* setter = world().FindActive("TS1");
-  if (TransformSetter* pose = setter ? setter->GetComponent<TransformSetter>() : nullptr)
-    pose->SetEnabled(true);
-  else
-    ENG_LOG_WARN("Level8 %s: no transform setter \"TS1\" in the scene; skipped", object().name().c_str());
+  CheckupSteps::EnableTransformSetter(*this, "TS1");
   if (BloodPressure* meter = BloodPressure::Instance.Get())
     meter->UIArrow = UIArrow;
   else

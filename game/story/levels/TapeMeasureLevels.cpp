@@ -4,12 +4,10 @@
 
 #include "game/story/characters/Mom.h"
 #include "game/story/instruments/Measure.h"
+#include "game/story/levels/CheckupSteps.h"
 #include "game/story/levels/StorySteps.h"
-#include "game/toolkit/SceneBehaviours.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
-#include "platform/engine/World.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -75,11 +73,7 @@ eng::Routine Level9::Finish() {
 
 eng::Routine Level9::Run() {
   StorySteps::OpenTshirt();
-  eng::Object* setter = world().FindActive("TS2");
-  if (TransformSetter* pose = setter ? setter->GetComponent<TransformSetter>() : nullptr)
-    pose->SetEnabled(true);
-  else
-    ENG_LOG_WARN("Level9 %s: no transform setter \"TS2\" in the scene; skipped", object().name().c_str());
+  CheckupSteps::EnableTransformSetter(*this, "TS2");
   InitLevel();
   LevelBegin();
   co_await eng::Wait::Seconds(0.35f);
