@@ -19,7 +19,9 @@ void Level8::Reflect(eng::Fields& f) {
 void Level8::Start() { StartRoutine(Run()); }
 
 float Level8::BarRatio(float currentTime, float totalTime) {
-  // The count ends 0.02 short of empty, so the raw ratio would overshoot to about 1.03.
+  // The count ends 0.02 short of empty, so the raw ratio would overshoot to about 1.03; a count of no
+  // time (the cuff burst) is over.
+  if (!(totalTime > 0)) return 1;
   const float ratio = 1 - (currentTime - 0.03f) / totalTime;
   return std::isfinite(ratio) ? std::clamp(ratio, 0.0f, 1.0f) : 1.0f;
 }
