@@ -8,6 +8,7 @@
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
+#include "game/story/instruments/CheckupInstruments.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -20,6 +21,7 @@ void RegisterStoryComponents() {
   RegisterClinicComponents();
   RegisterGelComponents();
   RegisterExamComponents();
+  RegisterCheckupInstruments();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
