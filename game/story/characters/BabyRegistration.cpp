@@ -1,0 +1,29 @@
+#include "game/story/characters/BabyRegistration.h"
+
+#include "game/core/GameLoop.h"
+#include "game/story/characters/BabyCrawler.h"
+#include "game/story/characters/BabyThrow.h"
+#include "game/story/characters/PacifierSelect.h"
+#include "game/story/characters/SlapControl.h"
+#include "platform/animation.h"
+#include "platform/engine/ComponentTypes.h"
+
+void RegisterBabyComponents() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  eng::ComponentTypes::Register<BabyThrow>("BabyThrow");
+  eng::ComponentTypes::Register<SlapControl>("SlapControl");
+  eng::ComponentTypes::Register<SlapHandAnim>("SlapHandAnim");
+  eng::ComponentTypes::Register<BabyCrawler>("BabyCrawler");
+  eng::ComponentTypes::Register<CrawlingObstacleControl>("CrawlingObstacleControl");
+  eng::ComponentTypes::Register<PacifierSelect>("PacifierSelect");
+  eng::StateBehaviours::Register<BabyCrawlState>("BabyCrawlState");
+  eng::AnimationEvents::Register<SlapHandAnim>("Slap", &SlapHandAnim::Slap);
+
+  GameLoop::AddPerLevelResetStep([] {
+    SlapControl::CurrentSlapPoint = 0;
+    BabyCrawler::isGameEnd = false;
+    BabyCrawler::isSuccess = false;
+  });
+}
