@@ -19,7 +19,7 @@ TEST_F(BabyPropsTest, ThePacifierShowsTheColourOfTheBabysGender) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     GameLoop::Gender = c.gender;
-    eng::Object& pacifier = Instantiate("Prefabs/Props/Pacifier");
+    eng::Object& pacifier = Instantiate("Prefabs/GenderPacifier");
     int shown = 0;
     for (int i = 0; i < pacifier.transform().ChildCount(); ++i) {
       eng::Object& child = pacifier.transform().Child(i)->object();

@@ -27,7 +27,7 @@ class SlapTest : public BabyFixture {
 // and a touch while the bar is paused is no slap.
 TEST_F(SlapTest, EachSlapCountsTheStoppedBarAndFlushesTheBottomByThePointsBeforeIt) {
   BarController& bar = MainBar();
-  eng::Object& hands = Instantiate("Prefabs/Props/SlapHands");
+  eng::Object& hands = Instantiate("Prefabs/SlapHands");
   SlapControl& control = *hands.GetComponent<SlapControl>();
   Step();
   ASSERT_TRUE(control.totoMaterial);
@@ -75,13 +75,13 @@ TEST_F(SlapTest, TheResultsOfTheSlapAndTheCrawlAreClearedForTheNextLevel) {
 
   SlapControl::CurrentSlapPoint = 7;
   MainBar();
-  Instantiate("Prefabs/Props/SlapHands");
+  Instantiate("Prefabs/SlapHands");
   EXPECT_EQ(SlapControl::CurrentSlapPoint, 0.0f);
 }
 
 // Without a power bar the slap still swings (and says why nothing counts).
 TEST_F(SlapTest, WithoutAPowerBarTheHandStillSlapsAndTheLogSaysWhy) {
-  eng::Object& hands = Instantiate("Prefabs/Props/SlapHands");
+  eng::Object& hands = Instantiate("Prefabs/SlapHands");
   Step();
   EXPECT_EQ(LogCount("no main power bar"), 1);
   const int heavies = Heavies();
