@@ -5,6 +5,8 @@
 #include "game/story/characters/BabyThrow.h"
 #include "game/story/characters/PacifierSelect.h"
 #include "game/story/characters/SlapControl.h"
+#include "game/story/levels/Level12.h"
+#include "game/story/levels/LevelCrawlingToMom.h"
 #include "platform/animation.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -18,6 +20,8 @@ void RegisterBabyComponents() {
   eng::ComponentTypes::Register<BabyCrawler>("BabyCrawler");
   eng::ComponentTypes::Register<CrawlingObstacleControl>("CrawlingObstacleControl");
   eng::ComponentTypes::Register<PacifierSelect>("PacifierSelect");
+  eng::ComponentTypes::Register<Level12>("Level12");
+  eng::ComponentTypes::Register<LevelCrawlingToMom>("LevelCrawlingToMom");
   eng::StateBehaviours::Register<BabyCrawlState>("BabyCrawlState");
   eng::AnimationEvents::Register<SlapHandAnim>("Slap", &SlapHandAnim::Slap);
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "game/core/FlowRegistration.h"
+#include "game/core/Playthrough.h"
 #include "game/story/StoryRegistration.h"
 #include "game/story/characters/BabyCrawler.h"
 #include "game/story/characters/SlapControl.h"
@@ -29,6 +31,7 @@ class BabyFixture : public CoreFixture {
     eng::RegisterParticleComponents();
     eng::RegisterRenderComponents();
     RegisterToolkitComponents();
+    RegisterFlowComponents();
     RegisterStoryComponents();
     eng::Physics::ResetSettings();
     eng::Haptics::ResetCounts();
@@ -51,6 +54,26 @@ class BabyFixture : public CoreFixture {
     EXPECT_NE(result.root(), nullptr) << path;
     result.root()->transform().SetPosition(position);
     return *result.root();
+  }
+
+  /// Loads the shipped game scene with the sequence starting at template `name` (as `--template` does);
+  /// the level shown, or null when it does not come up.
+  LevelBase* Boot(const std::string& name) {
+    eng::Content::InstallSceneBuilder(world);
+    GameLoop::StartTemplate = name;
+    if (!world.LoadSceneNow(1)) return nullptr;
+    StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
+    LevelBase* level = world.FindComponent<LevelBase>();
+    return level && level->object().name() == name ? level : nullptr;
+  }
+  /// The shipped playthrough of template `name`.
+  static PlaythroughScript Script(const std::string& name) {
+    PlaythroughScript script;
+    std::string error;
+    EXPECT_TRUE(PlaythroughScript::Load(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough/" + name + ".json",
+                                        script, error))
+        << error;
+    return script;
   }
 };
 
