@@ -55,7 +55,7 @@ TEST_F(CrawlTest, TheCrawlSpeedsUpAndSlowsDownWithItsNamedBlends) {
   eng::Object& baby = Baby();
   eng::Animator& animator = *baby.GetComponent<eng::Animator>();
   Step();
-  const float speed = 0.45f;  // the shipped crawl state's
+  const float speed = 0.7f;  // the shipped crawl state's
   pointer.Press(0, kFinger);
   int blendingIn = 0, full = 0, blendingOut = 0;
   bool released = false;
