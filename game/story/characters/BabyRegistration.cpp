@@ -1,6 +1,7 @@
 #include "game/story/characters/BabyRegistration.h"
 
 #include "game/core/GameLoop.h"
+#include "game/core/Playthrough.h"
 #include "game/story/characters/BabyCrawler.h"
 #include "game/story/characters/BabyThrow.h"
 #include "game/story/characters/PacifierSelect.h"
@@ -24,6 +25,21 @@ void RegisterBabyComponents() {
   eng::ComponentTypes::Register<LevelCrawlingToMom>("LevelCrawlingToMom");
   eng::StateBehaviours::Register<BabyCrawlState>("BabyCrawlState");
   eng::AnimationEvents::Register<SlapHandAnim>("Slap", &SlapHandAnim::Slap);
+
+  // The crawl's playthrough starts its finger work when the crawl does (after the intro camera), not
+  // at a playable flag a cutscene before it may have left on.
+  PlaythroughRunner::AddCondition("CrawlerOn", [](LevelBase* level) {
+    BabyCrawler* crawler = level ? level->object().GetComponentInChildren<BabyCrawler>() : nullptr;
+    return crawler && crawler->IsActiveAndEnabled();
+  });
+
+  // The slap's playthrough taps whenever a touch would slap; once the level is over its remaining taps
+  // pass at once instead of running on into the next level.
+  PlaythroughRunner::AddCondition("SlapReady", [](LevelBase* level) {
+    if (!level || level->isKilled) return true;
+    SlapControl* slap = level->object().GetComponentInChildren<SlapControl>();
+    return !slap || slap->IsReadyToSlap();
+  });
 
   GameLoop::AddPerLevelResetStep([] {
     SlapControl::CurrentSlapPoint = 0;

@@ -26,11 +26,13 @@ void SlapControl::OnEnable() {
   else
     ENG_LOG_WARN("SlapControl on \"%s\": no main power bar; touches slap without points", object().name().c_str());
   AddEvent(Events::EventName::TouchBegin, Bind(&SlapControl::StopBar, "StopBar"));
+  readyToSlap_ = true;
   if (totoMaterial) totoMaterial->SetFloat("_Reddy", 0);
 }
 
 void SlapControl::StopBar(int32_t) {
   RemoveEvent(Events::EventName::TouchBegin, Bind(&SlapControl::StopBar, "StopBar"));
+  readyToSlap_ = false;
   if (BarController* bar = BarController::Instance.Get()) {
     eng::Ref<SlapControl> self(this);
     bar->StopBar([self](int32_t power) {
@@ -62,6 +64,7 @@ void SlapControl::ParticlePlay() {
 void SlapControl::ActivateBarAgain() {
   if (BarController* bar = BarController::Instance.Get()) bar->ResetBar();
   AddEvent(Events::EventName::TouchBegin, Bind(&SlapControl::StopBar, "StopBar"));
+  readyToSlap_ = true;
 }
 
 void SlapHandAnim::Slap() {

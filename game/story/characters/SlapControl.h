@@ -47,9 +47,14 @@ class SlapControl : public MKBase {
   void ParticlePlay();
   /// Restarts the bar's sweep and listens for the next touch.
   void ActivateBarAgain();
+  /// True while a touch would slap (not during the pause after one).
+  bool IsReadyToSlap() const { return readyToSlap_; }
 
   void OnEnable() override;
   void Reflect(eng::Fields& f) override;
+
+ private:
+  bool readyToSlap_ = false;
 };
 
 /// On the slapping hand (next to its Animator): the "Slap" event of its clip lands here and goes on to

@@ -299,8 +299,9 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   // The VIP level pays its own reward instead of the level formula.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 DrawPainting won 1050 1",
                                               "level 3 SandboxCastle won 1800 1", "level 4 VipGifts won 2800 1",
-                                              "level 5 Level12 cutscene 2800 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 4);
+                                              "level 5 Level12 cutscene 2800 1",
+                                              "level 5 LevelCrawlingToMom won 3850 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 5);
 }
 
 }  // namespace
