@@ -7,6 +7,7 @@
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
 #include "game/story/characters/BabyRegistration.h"
+#include "game/story/instruments/CheckupInstruments.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -18,6 +19,7 @@ void RegisterStoryComponents() {
   eng::RegisterPaintComponents();
   RegisterClinicComponents();
   RegisterBabyComponents();
+  RegisterCheckupInstruments();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

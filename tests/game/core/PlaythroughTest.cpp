@@ -298,10 +298,12 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_TRUE(all);
   // The VIP level pays its own reward instead of the level formula.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
-                                              "level 3 Level1 won 2200 1", "level 4 DrawPainting won 3100 1",
-                                              "level 5 Level12 cutscene 3100 1", "level 5 LevelCrawlingToMom won 4150 1",
-                                              "level 6 SandboxCastle won 5350 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 6);
+                                              "level 3 Level1 won 2200 1", "level 4 Level8 won 3100 1",
+                                              "level 5 Level9 won 4150 1", "level 6 DrawPainting won 5350 1",
+                                              "level 7 Level12 cutscene 5350 1", "level 7 Level14 won 6700 1",
+                                              "level 8 LevelCrawlingToMom won 8200 1",
+                                              "level 9 SandboxCastle won 9850 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 9);
 }
 
 }  // namespace
