@@ -10,6 +10,7 @@
 #include "game/story/levels/LevelCrawlingToMom.h"
 #include "platform/animation.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Time.h"
 
 void RegisterBabyComponents() {
   static bool done = false;
@@ -33,12 +34,13 @@ void RegisterBabyComponents() {
     return crawler && crawler->IsActiveAndEnabled();
   });
 
-  // The slap's playthrough taps whenever a touch would slap; once the level is over its remaining taps
-  // pass at once instead of running on into the next level.
+  // The slap's playthrough taps whenever a touch would slap and the game runs (not under an
+  // advertisement that pauses it); once the level is over its remaining taps pass at once instead of
+  // running on into the next level.
   PlaythroughRunner::AddCondition("SlapReady", [](LevelBase* level) {
     if (!level || level->isKilled) return true;
     SlapControl* slap = level->object().GetComponentInChildren<SlapControl>();
-    return !slap || slap->IsReadyToSlap();
+    return !slap || (slap->IsReadyToSlap() && eng::Time::TimeScale() > 0);
   });
 
   GameLoop::AddPerLevelResetStep([] {
