@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "game/core/ProgressBar.h"
-#include "game/core/SimpleTextController.h"
 #include "game/story/ConfettiControl.h"
 #include "game/story/characters/SlapControl.h"
+#include "game/story/levels/StorySteps.h"
 #include "game/toolkit/BarController.h"
 #include "platform/engine/Object.h"
 
@@ -17,12 +16,12 @@ eng::Routine Level12::Run() {
   InitLevel();
   LevelBegin();
   while (SlapControl::CurrentSlapPoint < kPointsToCry) {
-    if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatio(BarRatio(SlapControl::CurrentSlapPoint));
+    StorySteps::BarTo(BarRatio(SlapControl::CurrentSlapPoint));
     co_await eng::Wait::NextFrame();
   }
   if (BarController* power = BarController::Instance.Get()) power->object().SetActive(false);
-  if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatio(1);
-  if (SimpleTextController* text = SimpleTextController::Instance.Get()) text->HideText();
+  StorySteps::BarTo(1);
+  StorySteps::HideText();
   co_await eng::Wait::Seconds(0.25f);
   if (ConfettiControl* confetti = ConfettiControl::Instance.Get()) confetti->Play();
   KillLevel(true);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "game/core/GameLoop.h"
-#include "game/core/ProgressBar.h"
 #include "game/story/characters/BabyCrawler.h"
+#include "game/story/levels/StorySteps.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine/Log.h"
@@ -53,10 +53,8 @@ eng::Routine LevelCrawlingToMom::Run() {
   const float startDistance = crawling ? glm::distance(goal, crawling->transform().position()) : 0;
 
   while (!BabyCrawler::isGameEnd) {
-    if (ProgressBar* bar = ProgressBar::Instance.Get()) {
-      eng::Object* now = baby.Get();
-      bar->SetRatio(now ? BarRatio(glm::distance(goal, now->transform().position()), startDistance) : 0);
-    }
+    eng::Object* now = baby.Get();
+    StorySteps::BarTo(now ? BarRatio(glm::distance(goal, now->transform().position()), startDistance) : 0);
     co_await eng::Wait::NextFrame();
   }
 
@@ -64,6 +62,5 @@ eng::Routine LevelCrawlingToMom::Run() {
   co_await eng::Wait::Seconds(isSuccess ? 0.25f : 1.0f);
   GameLoop::StopSound();
   LevelEnd(isSuccess, true, true, false);
-  co_await eng::Wait::Until([this] { return IsCompleted(); });
-  KillLevel(true);
+  co_await StorySteps::CloseOut(*this, 0, true);
 }
