@@ -8,6 +8,7 @@
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
+#include "game/story/characters/BabyRegistration.h"
 #include "game/story/instruments/CheckupInstruments.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
@@ -21,6 +22,7 @@ void RegisterStoryComponents() {
   RegisterClinicComponents();
   RegisterGelComponents();
   RegisterExamComponents();
+  RegisterBabyComponents();
   RegisterCheckupInstruments();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
