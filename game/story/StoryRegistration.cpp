@@ -5,6 +5,7 @@
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
+#include "game/story/newborn/NewbornRegistration.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -14,6 +15,7 @@ void RegisterStoryComponents() {
   if (done) return;
   done = true;
   eng::RegisterPaintComponents();
+  RegisterNewbornComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
