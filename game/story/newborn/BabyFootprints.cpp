@@ -38,11 +38,13 @@ float MFeetPaper::PaintedRatio() const {
 }
 
 void MFeetPaper::ShowPrints(float alpha) {
-  eng::Renderer* prints = paperMaterial.Get();
+  eng::Object* prints = paperMaterial.Get();
   if (!prints) return;
   eng::Color color = paperFeetColor;
   color.a = alpha;
-  prints->material().SetColor(color);
+  prints_.clear();
+  prints->GetComponentsInChildren<eng::Renderer>(prints_, true);
+  for (eng::Renderer* print : prints_) print->material().SetColor(color);
 }
 
 void MFeetPaper::PaintFeetOnIt() {

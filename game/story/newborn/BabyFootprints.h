@@ -3,6 +3,7 @@
 // sent back and the level script sees MBabyDragSelection::IsItCompleted.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "game/story/newborn/StaticEvent.h"
 #include "platform/engine/Component.h"
@@ -27,7 +28,7 @@ class MFeetPaper : public eng::Component {
   /// Raised at every print with the paper's progress, 0..1.
   static StaticEvent<float> OnPaperPaintAmount;
 
-  eng::Ref<eng::Renderer> paperMaterial;  ///< E: the prints' renderer; its own material's "_Color" fades in
+  eng::Ref<eng::Object> paperMaterial;    ///< E: the prints: every renderer on it and below fades in "_Color"
   eng::Color paperFeetColor{0.2f, 0.45f, 0.9f, 1};  ///< E: the prints' colour (alpha is the progress)
   int32_t numberOfPaintsForPass = 3;      ///< E: prints needed; 0 or less: the first print completes it
   int32_t currentAmountOfPaints = 0;      ///< prints so far
@@ -43,6 +44,7 @@ class MFeetPaper : public eng::Component {
  private:
   void ShowPrints(float alpha);
   bool announcedPainted_ = false;
+  std::vector<eng::Renderer*> prints_;  // scratch list of the prints' renderers
 };
 
 /// Marks the paint tray.
