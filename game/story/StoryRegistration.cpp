@@ -5,6 +5,7 @@
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
+#include "game/story/instruments/CheckupInstruments.h"
 #include "game/story/newborn/NewbornRegistration.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
@@ -15,6 +16,7 @@ void RegisterStoryComponents() {
   if (done) return;
   done = true;
   eng::RegisterPaintComponents();
+  RegisterCheckupInstruments();
   RegisterNewbornComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
