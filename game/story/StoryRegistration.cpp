@@ -1,6 +1,7 @@
 #include "game/story/StoryRegistration.h"
 
 #include "game/core/GameLoop.h"
+#include "game/story/ClinicRegistration.h"
 #include "game/story/ConfettiControl.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
@@ -16,6 +17,7 @@ void RegisterStoryComponents() {
   if (done) return;
   done = true;
   eng::RegisterPaintComponents();
+  RegisterClinicComponents();
   RegisterCheckupInstruments();
   RegisterNewbornComponents();
 
