@@ -5,11 +5,11 @@
 #include "game/core/GameLoop.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SettingsController.h"
+#include "game/story/newborn/ParticleEffect.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
 #include "platform/input.h"
-#include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/tween.h"
 
@@ -235,7 +235,7 @@ void MBabyDragLevelHandler::OnPaperPaintAmount(float amount) {
 }
 
 void MBabyDragLevelHandler::OnPaperPainted() {
-  if (eng::ParticleSystem* burst = confetti1.Get()) burst->Play();
-  if (eng::ParticleSystem* burst = confetti2.Get()) burst->Play();
+  PlayParticleEffect(confetti1.Get());
+  PlayParticleEffect(confetti2.Get());
   GameLoop::HapticSuccess();
 }

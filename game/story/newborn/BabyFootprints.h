@@ -16,7 +16,6 @@
 namespace eng {
 class AudioClip;
 class Camera;
-class ParticleSystem;
 class Renderer;
 }  // namespace eng
 
@@ -139,8 +138,8 @@ class MBabyDragSelection : public eng::Component {
 /// The level's reactions to the paper: the progress bar follows the prints; confetti at the end.
 class MBabyDragLevelHandler : public eng::Component {
  public:
-  eng::Ref<eng::ParticleSystem> confetti1;  ///< E
-  eng::Ref<eng::ParticleSystem> confetti2;  ///< E
+  eng::Ref<eng::Object> confetti1;  ///< E: particle effect played when the paper is full
+  eng::Ref<eng::Object> confetti2;  ///< E: a second one
 
   /// Sets the progress bar's target ratio.
   void OnPaperPaintAmount(float amount);

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "game/core/GameRandom.h"
+#include "game/story/newborn/ParticleEffect.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
-#include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -168,6 +168,6 @@ void MBabyNamingManager::OnNameButtonPressed(const std::string& name, bool isCor
   if (MBabyNaming* baby = babyNaming.Get()) baby->BabyNameResult(isCorrectButton);
   IsAnswered = true;
   IsItCorrect = isCorrectButton;
-  if (eng::ParticleSystem* burst = confetti.Get()) burst->Play();
+  PlayParticleEffect(confetti.Get());
   GameLoop::HapticSuccess();
 }

@@ -14,7 +14,6 @@
 namespace eng {
 class Animator;
 class AudioClip;
-class ParticleSystem;
 class SkinnedMeshRenderer;
 class Text;
 }  // namespace eng
@@ -76,7 +75,7 @@ class MBabyNamingManager : public eng::Component {
   eng::Ref<eng::Object> buttonsParent;             ///< E: holds the name buttons; hidden once one is pressed
   std::vector<eng::Ref<MButtonNaming>> buttonNamings;  ///< E: the buttons, in order
   eng::Ref<MBabyNaming> babyNaming;                ///< E: the baby's face
-  eng::Ref<eng::ParticleSystem> confetti;          ///< E: played at the answer
+  eng::Ref<eng::Object> confetti;                  ///< E: particle effect played at the answer
 
   /// Names the buttons for a baby of gender `genderState`: one random button gets a name of that gender
   /// (a girl's name for any gender but Boy) and is the right one; the first other button gets a name of

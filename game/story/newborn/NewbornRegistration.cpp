@@ -2,6 +2,8 @@
 
 #include "game/core/GameLoop.h"
 #include "game/story/newborn/BabyFootprints.h"
+#include "game/story/levels/Level15.h"
+#include "game/story/levels/Level16.h"
 #include "game/story/newborn/BabyNaming.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
@@ -20,6 +22,8 @@ void RegisterNewbornComponents() {
   eng::ComponentTypes::Register<MBabyDrag>("MBabyDrag");
   eng::ComponentTypes::Register<MBabyDragSelection>("MBabyDragSelection");
   eng::ComponentTypes::Register<MBabyDragLevelHandler>("MBabyDragLevelHandler");
+  eng::ComponentTypes::Register<Level15>("Level15");
+  eng::ComponentTypes::Register<Level16>("Level16");
 
   eng::Actions::Register("MButtonNaming.BtnNaming", &MButtonNaming::BtnNaming);
 
