@@ -1,5 +1,5 @@
-// Shared fixture of the newborn game tests: every component type the story registers, the shipped
-// content (the character kit's Newborn), and small scenes from tests/fixtures/newborn built live.
+// Shared fixture of the newborn game tests: the story levels' fixture (every component the program
+// registers, the shipped content) plus small scenes from tests/fixtures/newborn built live.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,33 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "game/core/FlowRegistration.h"
-#include "game/story/StoryRegistration.h"
-#include "game/toolkit/ToolkitRegistration.h"
-#include "platform/animation.h"
-#include "platform/camera.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/World.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "tests/game/core/CoreFixture.h"
+#include "tests/game/story/StoryLevelFixture.h"
 
 namespace cradle::test {
 
-class NewbornFixture : public CoreFixture {
+class NewbornFixture : public StoryLevelFixture {
  protected:
-  NewbornFixture() {
-    eng::RegisterPhysicsComponents();
-    eng::RegisterAnimationComponents();
-    eng::RegisterParticleComponents();
-    eng::RegisterRenderComponents();
-    RegisterToolkitComponents();
-    RegisterFlowComponents();
-    RegisterStoryComponents();
-    eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
-    GameLoop::SetHapticEnabled(true);
-  }
+  NewbornFixture() { GameLoop::SetHapticEnabled(true); }
 
   /// Builds tests/fixtures/newborn/<name>.json as live objects (its prefabs come from the shipped assets);
   /// its components start with the next frame.
