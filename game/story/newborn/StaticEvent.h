@@ -1,6 +1,7 @@
 // A process-wide multicast notification with arguments, for props that announce a result to whoever
 // listens in the level (listeners add themselves when they wake and remove themselves when destroyed).
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
