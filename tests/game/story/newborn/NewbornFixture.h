@@ -15,7 +15,10 @@ namespace cradle::test {
 
 class NewbornFixture : public StoryLevelFixture {
  protected:
-  NewbornFixture() { GameLoop::SetHapticEnabled(true); }
+  NewbornFixture() {
+    GameLoop::ResetPerLevelState();  // result flags of a level played earlier in this process
+    GameLoop::SetHapticEnabled(true);
+  }
 
   /// Builds tests/fixtures/newborn/<name>.json as live objects (its prefabs come from the shipped assets);
   /// its components start with the next frame.
