@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -250,6 +251,38 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
   }
 }
 
+// The frame count autoplay reports at the end, or -1.
+long long StoryFrames(const std::string& output) {
+  const std::string marker = "autoplay: the story took ";
+  const size_t at = output.find(marker);
+  return at == std::string::npos ? -1 : std::atoll(output.c_str() + at + marker.size());
+}
+
+// Every random draw of the game comes from one seed per session: the run logs it, and the same seed plays
+// the same story frame for frame.
+TEST_F(ProgramTest, ASessionLogsItsRandomSeedAndTheSameSeedPlaysTheSameStory) {
+  std::string fresh, first, second, other;
+  ASSERT_EQ(Run("--headless --autoplay", fresh), 0) << fresh;
+  const size_t logged = fresh.find("random seed ");
+  ASSERT_NE(logged, std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("random seed ", logged + 1), std::string::npos) << "logged once";
+  const std::string seed = std::to_string(std::strtoul(fresh.c_str() + logged + 12, nullptr, 10));
+
+  ASSERT_EQ(Run("--headless --autoplay --seed " + seed, first), 0) << first;
+  ASSERT_EQ(Run("--headless --autoplay --seed " + seed, second), 0) << second;
+  EXPECT_THAT(first, HasSubstr("random seed " + seed));
+  ASSERT_GT(StoryFrames(first), 0) << first;
+  EXPECT_EQ(StoryFrames(first), StoryFrames(fresh)) << "the logged seed repeats the run";
+  EXPECT_EQ(StoryFrames(first), StoryFrames(second));
+  EXPECT_EQ(PlayedLines(first), PlayedLines(second));
+
+  // The pregnancy test's stream sways at random: other seeds take other times to wet the stick.
+  ASSERT_EQ(Run("--headless --autoplay --seed 7", first), 0) << first;
+  ASSERT_EQ(Run("--headless --autoplay --seed 9", other), 0) << other;
+  EXPECT_NE(StoryFrames(first), StoryFrames(other));
+  EXPECT_EQ(PlayedLines(first), PlayedLines(other)) << "every seed still wins every level";
+}
+
 // A level that can be lost, lost on purpose: the failure screen comes up, the attempt count grows by one,
 // no coins are paid, Restart plays it again (a replay), and Skip leaves the next one without a win.
 TEST_F(ProgramTest, ALostLevelShowsTheFailureScreenAndIsRestartedAndSkipped) {
@@ -323,6 +356,8 @@ TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
        "--check-assets", 1, "Levels/115_Giant.json: /transform/scale: number 1e+38 is far outside"},
       {"an analytics address that is not one", "", "", "--headless --seconds 1 --analytics-url 'file:///etc'", 2,
        "--analytics-url needs an http"},
+      {"a seed that is not a number", "", "", "--headless --seconds 1 --seed seven", 2, "--seed needs a whole number"},
+      {"a seed out of range", "", "", "--headless --seconds 1 --seed 4294967296", 2, "--seed needs a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -47,6 +47,25 @@ TEST_F(MomTest, ThePrefabWakesAsTheCurrentMomWithHerBellyPointsOnTheHips) {
   EXPECT_EQ(LogCount("no such child of BellyRoot"), 1);
 }
 
+TEST_F(MomTest, EachLapDressesHerInItsLookAndEveryLookOpensItsTshirt) {
+  const char* bodies[] = {"Prefabs/Meshes/MomBody", "Prefabs/Meshes/MomBody1", "Prefabs/Meshes/MomBody2"};
+  for (int32_t look = 0; look < 3; ++look) {
+    GameLoop::SETMAMA = look;
+    Mom* mom = LoadMom();
+    ASSERT_NE(mom, nullptr);
+    Step();
+    eng::Transform* body = mom->transform().Find("Body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->object().GetComponent<eng::SkinnedMeshRenderer>()->sharedMesh(),
+              eng::Resources::Load<eng::Mesh>(bodies[look]))
+        << "SETMAMA " << look;
+    StorySteps::OpenTshirt();
+    EXPECT_FLOAT_EQ(mom->tshirtSkinnedMesh.Get()->GetBlendShapeWeight(0), 100) << "SETMAMA " << look;
+    EXPECT_GE(mom->headSkinnedMesh.Get()->BlendShapeCount(), 4) << "breath and eyelids on every face";
+    world.DestroyNow(&mom->object());
+  }
+}
+
 TEST_F(MomTest, ASwipeStepMovesTheTshirtBySpeedAndFrameTime) {
   Mom* mom = LoadMom();
   ASSERT_NE(mom, nullptr);
