@@ -10,6 +10,7 @@
 #include "game/story/LiquidParticle.h"
 #include "game/story/characters/BabyRegistration.h"
 #include "game/story/instruments/CheckupInstruments.h"
+#include "game/story/newborn/NewbornRegistration.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -24,6 +25,7 @@ void RegisterStoryComponents() {
   RegisterExamComponents();
   RegisterBabyComponents();
   RegisterCheckupInstruments();
+  RegisterNewbornComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
