@@ -122,14 +122,15 @@ class LevelBase : public MKBase {
   void PauseGame();
   /// Undoes PauseGame.
   void StartGame();
+  /// Last call: analytics, isKilled, LevelKill event; hides the object when `setInactive` (public for the
+  /// story scripts' shared close-out step).
+  void KillLevel(bool setInactive = true);
 
  protected:
   /// Play starts: analytics, progress bar, tip text, IsLevelPlayable, LevelBegin event.
   void LevelBegin();
   /// Result: analytics, attempts, coins (level x 150 + 300 or the VIP reward), result screen, events.
   void LevelEnd(bool isSuccess, bool confettiPlay = true, bool giveCoin = true, bool forceSilent = false);
-  /// Last call: analytics, isKilled, LevelKill event; hides the object when `setInactive`.
-  void KillLevel(bool setInactive = true);
 
  private:
   void DestroyCheck(int32_t killedLevel);

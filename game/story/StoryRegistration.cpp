@@ -1,6 +1,7 @@
 #include "game/story/StoryRegistration.h"
 
 #include "game/core/GameLoop.h"
+#include "game/story/ClinicRegistration.h"
 #include "game/story/ConfettiControl.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
@@ -14,6 +15,7 @@ void RegisterStoryComponents() {
   if (done) return;
   done = true;
   eng::RegisterPaintComponents();
+  RegisterClinicComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

@@ -310,9 +310,9 @@ TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
     const char* message;
   } cases[] = {
       {"intact content", "", "", "--headless --seconds 1", 0, "ran 60 frames headless"},
-      {"a level template that does not parse", "Levels/110_DrawPainting.json", "{\"name\": \"DrawPainting\",",
-       "--headless --autoplay", 1, "Levels/110_DrawPainting"},
-      {"a level template without a level", "Levels/110_DrawPainting.json", "{\"name\": \"DrawPainting\"}",
+      {"a level template that does not parse", "Levels/240_DrawPainting.json", "{\"name\": \"DrawPainting\",",
+       "--headless --autoplay", 1, "Levels/240_DrawPainting"},
+      {"a level template without a level", "Levels/240_DrawPainting.json", "{\"name\": \"DrawPainting\"}",
        "--headless --seconds 1", 1, "has no level component"},
       {"unreadable SDK settings", "Tidepool/TidepoolSettings.json", "[1, 2", "--headless --seconds 1", 1,
        "SDK settings"},

@@ -8,6 +8,7 @@
 #include "platform/engine/Content.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Resources.h"
+#include "platform/animation.h"
 #include "platform/render.h"
 #include "support/HeadlessWorld.h"
 
@@ -16,11 +17,16 @@ namespace {
 
 class RenderPrefabTest : public test::HeadlessWorld {
  protected:
-  void SetUp() override { RegisterRenderComponents(); }
+  void SetUp() override {
+    RegisterRenderComponents();
+    RegisterAnimationComponents();
+  }
 
   Object* Load(const char* path) {
     ContentResult r = Content::InstantiateFile(world, path);
-    for (const std::string& e : r.errors) ADD_FAILURE() << e;
+    // Character prefabs also carry game components (Mom's scripts), which this program does not link.
+    for (const std::string& e : r.errors)
+      if (e.find("unknown component type") == std::string::npos) ADD_FAILURE() << e;
     return r.root();
   }
   static SkinnedMeshRenderer* Skin(Object* root, const char* name) {

@@ -24,7 +24,7 @@ class SLevelCastleSandboxTest : public ActivityFixture {
     cam->AddComponent<eng::Camera>();
     cam->AddComponent<eng::CameraBrain>();
     LoadFlowScreens();
-    eng::ContentResult result = eng::Content::InstantiateFile(world, "Levels/120_SandboxCastle");
+    eng::ContentResult result = eng::Content::InstantiateFile(world, "Levels/550_SandboxCastle");
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     ASSERT_NE(result.root(), nullptr);
     levelObject = result.root();

@@ -297,9 +297,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   });
   EXPECT_TRUE(all);
   // The VIP level pays its own reward instead of the level formula.
-  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 DrawPainting won 1050 1",
-                                              "level 3 SandboxCastle won 1800 1", "level 4 VipGifts won 2800 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 4);
+  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
+                                              "level 3 Level1 won 2200 1", "level 4 DrawPainting won 3100 1",
+                                              "level 5 SandboxCastle won 4150 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 5);
 }
 
 }  // namespace

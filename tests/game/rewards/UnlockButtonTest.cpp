@@ -93,10 +93,10 @@ TEST_F(BabyRoomTest, AnItemBoughtWithCoinsStaysBoughtAfterARestart) {
 }
 
 TEST_F(BabyRoomTest, TheBackButtonLeavesTheRoomForTheSavedLevel) {
-  // Progress saved at the second level of the shipped list.
-  eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, 1);
+  // Progress saved at the third level of the shipped list (the second, the VIP level, waits behind its screen).
+  eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, 2);
   OpenRoom();
-  const std::string saved = GameLoop::Find()->LevelList.at(1)->object().name();
+  const std::string saved = GameLoop::Find()->LevelList.at(2)->object().name();
   ASSERT_TRUE(TapWidget("BackButton"));
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
   EXPECT_FALSE(GameLoop::LoadToBabyRoom);
@@ -104,7 +104,7 @@ TEST_F(BabyRoomTest, TheBackButtonLeavesTheRoomForTheSavedLevel) {
   LevelBase* live = world.FindComponent<LevelBase>();
   ASSERT_NE(live, nullptr);
   EXPECT_EQ(live->object().name(), saved);
-  EXPECT_EQ(GameLoop::CurrentLevel, 1);
+  EXPECT_EQ(GameLoop::CurrentLevel, 2);
 }
 
 TEST_F(RewardsFixture, CoinLabelsCountToEveryNewBalanceAndPop) {

@@ -7,6 +7,7 @@
 
 #include "game/core/FlowRegistration.h"
 #include "game/core/Playthrough.h"
+#include "game/core/RatingRequester.h"
 #include "game/core/SimpleTextController.h"
 #include "game/story/StoryRegistration.h"
 #include "game/toolkit/ToolkitRegistration.h"
@@ -34,6 +35,8 @@ class DrawingLevel : public CoreFixture {
     eng::Content::InstallSceneBuilder(world);
   }
   LevelPaint* Boot() {
+    // The drawing level lies past the level that asks for a rating; these tests play the level alone.
+    eng::Prefs::SetInt(RatingRequester::prefsKey, 1);
     for (int32_t progress = 0; progress < 8; ++progress) {
       eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, progress);
       GameLoop::ResetStaticsForTests();
