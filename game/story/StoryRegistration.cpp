@@ -3,6 +3,7 @@
 #include "game/core/GameLoop.h"
 #include "game/story/ClinicRegistration.h"
 #include "game/story/ConfettiControl.h"
+#include "game/story/bag/BagRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -16,6 +17,7 @@ void RegisterStoryComponents() {
   done = true;
   eng::RegisterPaintComponents();
   RegisterClinicComponents();
+  RegisterBagComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
