@@ -299,8 +299,8 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   // The VIP level pays its own reward instead of the level formula.
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
                                               "level 3 Level1 won 2200 1", "level 4 DrawPainting won 3100 1",
-                                              "level 5 SandboxCastle won 4150 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 5);
+                                              "level 5 Level17 won 4150 1", "level 6 SandboxCastle won 5350 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 6);
 }
 
 }  // namespace
