@@ -18,6 +18,7 @@
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "support/AllocationCounter.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -339,6 +340,20 @@ TEST_F(MFillBagDragManagerTest, ADraggedItemFollowsTheFingerButNeverGoesBelowIts
   EXPECT_NEAR(at.z, -0.9f, 0.02f) << "on the finger's ray 9 m down, then lifted straight up";
   pointer.Release(0);
   Step(2);
+}
+
+TEST_F(MFillBagDragManagerTest, CarryingAnItemBetweenThePlacesAllocatesNothing) {
+  Build();
+  MBagItemPlace* p1 = Place("P1");
+  MBagItemPlace* p2 = Place("P2");
+  Carry(Item("Right1"), ScreenOf(p1));
+  pointer.Drag(0, ScreenOf(p2), 0.2f);
+  StepSeconds(0.3f);  // both highlights have been lit once
+  pointer.DragPath(0, {ScreenOf(p1), ScreenOf(p2), ScreenOf(p1), ScreenOf(p2)}, 1.5f);
+  const long before = eng::test::AllocationCount();
+  Step(60);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_TRUE(p1->meshRenderer->Enabled() || p2->meshRenderer->Enabled()) << "still carried over the bag";
 }
 
 TEST_F(MFillBagDragManagerTest, TouchesWaitWhileTheSettingsPanelIsOpen) {
