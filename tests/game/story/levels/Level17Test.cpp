@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/Localization.h"
 #include "game/core/UIManager.h"
 #include "game/story/bag/MFillBagDragManager.h"
 #include "tests/game/story/StoryLevelFixture.h"
@@ -102,6 +103,22 @@ TEST_F(Level17Test, ASodaCanInTheBottlesPlaceLosesTheLevelOnceTheBagIsFull) {
   EXPECT_FALSE(correct_);
   EXPECT_FALSE(failShownBeforeFull);
   EXPECT_EQ(GameLoop::CurrentLevelAttemptCount, attemptsBefore + 1) << "the loss counts an attempt";
+}
+
+TEST_F(Level17Test, TheTipTextComesFromTheLabelTableInTheDevicesLanguage) {
+  struct Case {
+    Localization::Language language;
+    const char* text;
+  } cases[] = {{Localization::Language::English, "PACK WHAT THE BABY NEEDS"},
+               {Localization::Language::German, "PACK EIN, WAS DAS BABY BRAUCHT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Localization::SetLanguageOverride(c.language);
+    Start();
+    StepSeconds(0.4f);
+    EXPECT_EQ(TipText(SimpleTextController::TextPosition::Bottom), c.text);
+  }
+  Localization::SetLanguageOverride(std::nullopt);
 }
 
 }  // namespace
