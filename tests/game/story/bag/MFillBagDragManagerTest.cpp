@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/core/FlowRegistration.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SettingsController.h"
-#include "game/story/StoryRegistration.h"
-#include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/haptics.h"
@@ -19,7 +16,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "support/AllocationCounter.h"
-#include "tests/game/core/CoreFixture.h"
+#include "tests/game/story/StoryLevelFixture.h"
 
 namespace cradle::test {
 namespace {
@@ -27,20 +24,14 @@ namespace {
 using Selection = MFillBagDragManager::ESelectionState;
 using ItemState = MBagItem::EBagItemState;
 
-// tests/fixtures/bag/BagGame.json: a camera straight above the table (screen up is world +z, about 233
-// pixels per metre), items held 9 m below it, two places in the bag (P1 of kind Pos1 on the left, P2 of kind Pos2 on the right,
-// 700 pixels apart) and three items below them: Right1 (Pos1, belongs, never lower than 2.5),
-// Wrong1 (Pos1, does not belong) and Right2 (Pos2, belongs).
-class MFillBagDragManagerTest : public CoreFixture {
+// tests/fixtures/bag/BagGame.json, built through the program's registration: a camera straight above the
+// table (screen up is world +z, about 233 pixels per metre) that holds dragged items 9 m below it, two
+// places in the bag (P1 of kind Pos1 on the left, P2 of kind Pos2 on the right, 700 pixels apart) and three
+// items below them: Right1 (Pos1, belongs, never lower than 2.5), Wrong1 (Pos1, does not belong) and
+// Right2 (Pos2, belongs).
+class MFillBagDragManagerTest : public StoryLevelFixture {
  protected:
   MFillBagDragManagerTest() {
-    eng::RegisterPhysicsComponents();
-    eng::RegisterAnimationComponents();
-    eng::RegisterParticleComponents();
-    eng::RegisterRenderComponents();
-    RegisterToolkitComponents();
-    RegisterFlowComponents();
-    RegisterStoryComponents();
     GameLoop::SetHapticEnabled(true);
     GameLoop::ResetPerLevelState();
   }
