@@ -5,6 +5,7 @@
 #include "game/story/ConfettiControl.h"
 #include "game/story/ExamRegistration.h"
 #include "game/story/GelRegistration.h"
+#include "game/story/bag/BagRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -26,6 +27,7 @@ void RegisterStoryComponents() {
   RegisterBabyComponents();
   RegisterCheckupInstruments();
   RegisterNewbornComponents();
+  RegisterBagComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

@@ -374,6 +374,28 @@ TEST_F(ProgramTest, ALostLevelShowsTheFailureScreenAndIsRestartedAndSkipped) {
   EXPECT_THAT(log, HasSubstr("its script never wins it")) << log;
 }
 
+// The bag level's losing script, through the program: a wrong item packed shows the failure screen and
+// counts an attempt, its Restart plays the level again and the packing that belongs wins it.
+TEST_F(ProgramTest, ThePackedBagWithAWrongItemLosesAndTheRestartWins) {
+  const fs::path assets = CopyShippedAssets();
+  for (const auto& entry : fs::directory_iterator(assets / "Levels"))
+    if (entry.path().filename() != "250_Level17.json") fs::remove(entry.path());
+  const std::string url = StartCollector();
+  const fs::path scripts = fs::path(CRADLE_SOURCE_DIR) / "tests" / "playthrough" / "lose";
+  std::string log;
+  ASSERT_EQ(Run("--headless --autoplay --save --analytics-url " + url + " --assets '" + assets.string() +
+                    "' --playthrough '" + scripts.string() + "'",
+                log),
+            0)
+      << log;
+  EXPECT_THAT(PlayedLines(log), ::testing::ElementsAre("level 1 Level17 lost 0 2", "level 1 Level17 won 450 1")) << log;
+  const Progress saved = SavedProgress(data);
+  EXPECT_EQ(saved.coins, 450) << "only the win paid";
+  EXPECT_THAT(Summaries(Arrived({"level_start", "level_success", "level_failed"})),
+              ::testing::ElementsAre("level_start 1001", "level_failed 1001", "level_start 1001", "level_success 1001"))
+      << log;
+}
+
 // Runs that have no game, or broken content, say so and end with a non-zero status.
 TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
   struct Case {
