@@ -74,7 +74,7 @@ class FramePool {
   };
   static std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
   void NewChunk() {
-    // What is left of the old chunk (less than one frame) stays unused. Chunks are linked so that they
+    // What is left of the old chunk (too little for this frame) stays unused. Chunks are linked so that they
     // stay reachable for the leak checker.
     auto* chunk = static_cast<Link*>(::operator new(kChunkBytes));
     chunk->next = chunks_;
