@@ -1,6 +1,8 @@
 // The cradle program: command-line options and the ways it can run (window, headless, autoplay), each
 // optionally from a named level template.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct Options {
   std::string playthroughDir;  // autoplay: folder of the playthrough scripts ("" : tests/playthrough/)
   std::string fpsLogPath;      // window: write every frame's time and the start-up moments to this file
   float renderScale = -1;      // window: the 3-D view's resolution against the window's (< 0: the default)
+  std::optional<uint32_t> seed;  // the session's random seed (none: a fresh one, logged)
 };
 
 /// Names of the usable level templates in play order (what --template accepts).

@@ -8,6 +8,7 @@
 #include "game/core/GameLoop.h"
 #include "game/core/Playthrough.h"
 #include "platform/backend/headless/ScriptedInput.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/render.h"
 #include "platform/prefs.h"
@@ -92,6 +93,9 @@ int RunAutoplay(eng::World& world, const Options& options) {
                                                played.templateName.c_str(), played.message.c_str());
     std::fflush(stdout);
   });
+  // Two runs with the same --seed play the same frames; a different seed shows in this count.
+  std::printf("autoplay: the story took %lld frames\n", static_cast<long long>(eng::Time::FrameCount()));
+  std::fflush(stdout);
   world.SetInputSource(nullptr);
   if (pictureHook) world.RemoveStageHook(pictureHook);
   if (drawingStep) eng::RemovePreRenderStep(world, drawingStep);

@@ -10,6 +10,7 @@
 
 #include "app/App.h"
 #include "game/core/GameLoop.h"
+#include "game/core/GameRandom.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/AssetCheck.h"
 #include "platform/engine/Content.h"
@@ -45,6 +46,8 @@ const char* kUsage =
     "  --fps-log FILE      window: write each frame's time, the start-up moments and a summary\n"
     "  --render-scale S    window: draw the 3-D view at S (0.25 to 1) of the window's resolution;\n"
     "                      the interface stays sharp (default 1)\n"
+    "  --seed N            seed the game's random draws with N (0 to 4294967295) to repeat a run;\n"
+    "                      without it a fresh seed is drawn and logged (\"random seed N\")\n"
     "  --help              this text\n";
 
 bool ParseOptions(int argc, char** argv, app::Options& o) {
@@ -124,6 +127,17 @@ bool ParseOptions(int argc, char** argv, app::Options& o) {
       const char* v = value("--screenshot");
       if (!v) return false;
       o.screenshotPath = v;
+    } else if (a == "--seed") {
+      const char* v = value("--seed");
+      if (!v) return false;
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(v, &end, 10);
+      if (end == v || *end != '\0' || *v == '-' || errno == ERANGE || seed > 0xffffffffULL) {
+        std::fprintf(stderr, "cradle: --seed needs a whole number from 0 to 4294967295, got \"%s\"\n", v);
+        return false;
+      }
+      o.seed = static_cast<uint32_t>(seed);
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -220,6 +234,7 @@ int main(int argc, char** argv) {
   }
 
   app::RegisterSdk();
+  GameRandom::SeedSession(options.seed);
   int status;
   {
     eng::World world;

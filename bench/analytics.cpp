@@ -1,14 +1,18 @@
 // Cost of recording and storing analytics events, against a raw SQLite insert of the same text in the
-// same run: event JSON building, the endpoint's staging and its one-transaction commit per frame.
+// same run: event JSON writing (also against building it as a JSON object and dumping that, with heap
+// allocations per event), the endpoint's staging and its one-transaction commit per frame.
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "bench/ratio.h"
 #include "platform/engine/Log.h"
 #include "sdk/analytics/Endpoint.h"
+#include "support/AllocationCounter.h"
+#include "support/EventJsonAsObject.h"
 
 namespace {
 
@@ -45,15 +49,42 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqliteInsert);
 
-// One event built into JSON text only (no storage).
-void BM_BuildEventJson(benchmark::State& state) {
-  Tidepool::Params params{{"api", 11},        {"event_id", "6f1c2d9e-3b4a-4c5d-8e7f-0a1b2c3d4e5f"},
-                          {"time", int64_t{1715338800123}}, {"sid", "0123456789abcdef0123456789abcdef"},
-                          {"level_id", 5001}, {"replay", false}};
-  const Tidepool::Params ab{{"ab_color", 2}};
+const Tidepool::Params kLevelStart{{"api", 11},
+                                   {"event_id", "6f1c2d9e-3b4a-4c5d-8e7f-0a1b2c3d4e5f"},
+                                   {"time", int64_t{1715338800123}},
+                                   {"sid", "0123456789abcdef0123456789abcdef"},
+                                   {"level_id", 5001},
+                                   {"replay", false}};
+const Tidepool::Params kAbMembers{{"ab_color", 2}};
+
+// Runs `write` (one event's text into `out`) per iteration and reports its heap allocations per event.
+template <class Write>
+void MeasureEventText(benchmark::State& state, Write&& write) {
+  std::string out;
+  write(out);  // the buffer's first growth
+  const long before = eng::test::AllocationCount();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Tidepool::EndpointStandard::BuildEventJson("level_start", params, ab, {}));
+    write(out);
+    benchmark::DoNotOptimize(out.data());
   }
+  state.counters["allocs_per_event"] = static_cast<double>(eng::test::AllocationCount() - before) /
+                                       static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+
+// Baseline: the same event as an insertion-ordered JSON object, member by member, then dumped.
+void BM_EventJsonAsObject(benchmark::State& state) {
+  MeasureEventText(state, [](std::string& out) {
+    out = Tidepool::test::EventJsonAsObject("level_start", kLevelStart, kAbMembers, {});
+  });
+}
+BENCHMARK(BM_EventJsonAsObject);
+
+// One event's text written straight into a reused buffer (no storage).
+void BM_BuildEventJson(benchmark::State& state) {
+  MeasureEventText(state, [](std::string& out) {
+    out.clear();
+    Tidepool::EndpointStandard::AppendEventJson(out, "level_start", kLevelStart, kAbMembers, {});
+  });
 }
 BENCHMARK(BM_BuildEventJson);
 
@@ -79,6 +110,7 @@ BENCHMARK(BM_RecordAndStoreEvent);
 
 CRADLE_BENCH_RATIO("BM_RecordAndStoreEvent", "BM_RawSqliteInsert");
 CRADLE_BENCH_RATIO("BM_BuildEventJson", "BM_RawSqliteInsert");
+CRADLE_BENCH_RATIO("BM_BuildEventJson", "BM_EventJsonAsObject");
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "app/App.h"
 #include "bench/process.h"
 #include "bench/ratio.h"
+#include "bench/shipped.h"
 #include "game/core/Events.h"
 #include "game/core/GameLoop.h"
 #include "game/core/LevelBase.h"
@@ -30,15 +31,6 @@ using cradle_bench::CradleProgram;
 using cradle_bench::RunProcess;
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-void Prepare() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  eng::SetLogLevel(eng::LogLevel::Error);
-  // What the cradle program registers: the shipped levels use every kind of component.
-  app::RegisterAllComponents();
-}
 
 double WallSeconds(const std::vector<std::string>& args, bool& ok) {
   auto begin = std::chrono::steady_clock::now();
@@ -80,7 +72,7 @@ BENCHMARK(BM_CradleHeadlessProcess)->UseManualTime()->Iterations(20);
 // Everything a fresh process does before the first level takes touches, minus the simulated waits'
 // wall time (frames are stepped as fast as they run).
 void BM_ColdStartToFirstInteractiveFrame(benchmark::State& state) {
-  Prepare();
+  cradle_bench::RegisterShippedComponents();
   int frames = 0;
   for (auto _ : state) {
     Events::ClearAll();
@@ -102,7 +94,7 @@ void BM_ColdStartToFirstInteractiveFrame(benchmark::State& state) {
 BENCHMARK(BM_ColdStartToFirstInteractiveFrame);
 
 void BM_SceneReload(benchmark::State& state) {
-  Prepare();
+  cradle_bench::RegisterShippedComponents();
   Events::ClearAll();
   GameLoop::ResetStaticsForTests();
   GameLoop::IsAnyLevelLoaded = true;  // a reload never waits for the first-start second

@@ -19,6 +19,7 @@
 
 #include "app/App.h"
 #include "bench/ratio.h"
+#include "bench/shipped.h"
 #include "game/core/AdHooks.h"
 #include "game/core/Events.h"
 #include "game/core/GameLoop.h"
@@ -42,21 +43,7 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// What `cradle --autoplay` sets up before its world boots: every component kind, the SDK (whose simulated
-// advertisements the scripts watch), a scratch data folder and progress in memory.
-void Prepare() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  eng::SetLogLevel(eng::LogLevel::Error);
-  app::RegisterAllComponents();
-  const std::string data = std::filesystem::temp_directory_path().string() + "/cradle-bench-story";
-  std::filesystem::create_directories(data + "/cache");
-  eng::Application::SetDataPath(data);
-  eng::Application::SetTemporaryCachePath(data + "/cache");
-  eng::Prefs::Close();
-  app::RegisterSdk();
-}
+void Prepare() { cradle_bench::RegisterShippedGame("cradle-bench-story"); }
 
 void ResetGame() {
   Events::ClearAll();

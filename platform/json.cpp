@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <locale>
+#include <memory>
 #include <sstream>
 
 namespace eng {
@@ -80,7 +81,75 @@ int NestingDepth(std::string_view text, int limit, size_t& where) {
   return deepest;
 }
 
+// Writes into whichever string the caller names; one serializer per thread is kept with it, since
+// making one (as dump() does) allocates.
+class AppendAdapter final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  std::string* out = nullptr;
+  void write_character(char c) override { out->push_back(c); }
+  void write_characters(const char* s, std::size_t length) override { out->append(s, length); }
+};
+
+struct ReusedSerializer {
+  std::shared_ptr<AppendAdapter> adapter = std::make_shared<AppendAdapter>();
+  nlohmann::detail::serializer<OrderedJson> serializer{adapter, ' ', OrderedJson::error_handler_t::replace};
+};
+
 }  // namespace
+
+void JsonAppend(std::string& out, const OrderedJson& value) {
+  thread_local ReusedSerializer reused;
+  const size_t size = out.size();
+  reused.adapter->out = &out;
+  try {
+    reused.serializer.dump(value, false, false, 0);
+  } catch (const std::exception&) {
+    out.resize(size);
+    out += "null";  // as JsonDump: only reachable on allocation failure
+  }
+}
+
+void JsonAppendString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const size_t start = out.size();
+  out.push_back('"');
+  size_t plain = 0;  // start of the bytes not yet written, which need no escape
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const size_t length = ValidSequenceLength(text, i);
+      if (length == 0) {
+        // Invalid UTF-8 is rare: the library's own replacement rules write it.
+        out.resize(start);
+        JsonAppend(out, OrderedJson(std::string(text)));
+        return;
+      }
+      i += length;
+      continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+    plain = ++i;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out.push_back('"');
+}
 
 OrderedJson JsonNumber(double value) {
   if (!std::isfinite(value)) return OrderedJson(static_cast<int64_t>(0));

@@ -25,6 +25,11 @@ OrderedJson JsonNumber(int32_t value);
 
 /// Compact text (or indented by `indent` spaces when >= 0); invalid UTF-8 becomes U+FFFD. Never throws.
 std::string JsonDump(const OrderedJson& value, int indent = -1);
+/// Appends the compact text of `value` to `out`, byte for byte as JsonDump writes it; allocates
+/// nothing but `out`'s growth (for writers that reuse one buffer).
+void JsonAppend(std::string& out, const OrderedJson& value);
+/// Appends `text` as a JSON string, byte for byte as JsonDump writes a string node holding it.
+void JsonAppendString(std::string& out, std::string_view text);
 /// Replaces every invalid UTF-8 sequence of `text` by U+FFFD.
 std::string JsonSanitizeUtf8(std::string_view text);
 

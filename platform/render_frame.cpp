@@ -77,15 +77,34 @@ const Material& DefaultParticleMaterial() {
   return *m;
 }
 
-// Rewrites `mesh` as one quad per visible particle of `system`, in world space, spanned by the camera's
-// `right` and `up`; returns the number of quads. Arrays only grow, so once warm this allocates nothing.
-int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
+// Calls `quad(index, particle, corners)` for each particle of `system` that draws (a colour and a size):
+// its quad's corners in world space, spanned by the camera's `right` and `up`, counter-clockwise from
+// the bottom left. Returns the number of quads.
+template <class Fn>
+int ForEachParticleQuad(const ParticleSystem& system, vec3 right, vec3 up, Fn&& quad) {
   const int n = system.particleCount();
   const Particle* particles = system.liveParticles();
   const mat4 toWorld = system.simulationToWorld();
+  int quads = 0;
+  for (int i = 0; i < n; ++i) {
+    const Particle& p = particles[i];
+    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
+    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
+    const float half = 0.5f * p.startSize;
+    const vec3 r = right * half, u = up * half;
+    const vec3 corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
+    quad(static_cast<size_t>(quads), p, corners);
+    ++quads;
+  }
+  return quads;
+}
+
+// Rewrites `mesh` as one quad per visible particle of `system`, in world space, spanned by the camera's
+// `right` and `up`; returns the number of quads. Arrays only grow, so once warm this allocates nothing.
+int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
   const vec3 facing = -glm::normalize(glm::cross(right, up));  // towards the camera
   // Growing with headroom: a steady system's count wobbles by a few, which must not reallocate.
-  const size_t needed = static_cast<size_t>(n) * 4;
+  const size_t needed = static_cast<size_t>(system.particleCount()) * 4;
   if (needed > mesh.positions.capacity()) {
     const size_t room = needed + needed / 2 + 16;
     mesh.positions.reserve(room);
@@ -94,34 +113,21 @@ int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& 
     mesh.uvs.reserve(room);
     mesh.indices.reserve(room / 4 * 6);
   }
-  mesh.positions.resize(static_cast<size_t>(n) * 4);
-  mesh.normals.resize(mesh.positions.size());
-  mesh.colors.resize(mesh.positions.size());
-  mesh.uvs.resize(mesh.positions.size());
-  int quads = 0;
-  for (int i = 0; i < n; ++i) {
-    const Particle& p = particles[i];
-    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
-    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
-    const float half = 0.5f * p.startSize;
-    const vec3 r = right * half, u = up * half;
+  mesh.positions.resize(needed);
+  mesh.normals.resize(needed);
+  mesh.colors.resize(needed);
+  mesh.uvs.resize(needed);
+  static const vec2 kCornerUvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const int quads = ForEachParticleQuad(system, right, up, [&](size_t q, const Particle& p, const vec3* corners) {
     const uint32_t colour = static_cast<uint32_t>(p.startColor.r) | static_cast<uint32_t>(p.startColor.g) << 8 |
                             static_cast<uint32_t>(p.startColor.b) << 16 | static_cast<uint32_t>(p.startColor.a) << 24;
-    const size_t v = static_cast<size_t>(quads) * 4;
-    mesh.positions[v] = centre - r - u;
-    mesh.positions[v + 1] = centre + r - u;
-    mesh.positions[v + 2] = centre + r + u;
-    mesh.positions[v + 3] = centre - r + u;
-    mesh.uvs[v] = {0, 0};
-    mesh.uvs[v + 1] = {1, 0};
-    mesh.uvs[v + 2] = {1, 1};
-    mesh.uvs[v + 3] = {0, 1};
     for (size_t k = 0; k < 4; ++k) {
-      mesh.normals[v + k] = facing;
-      mesh.colors[v + k] = colour;
+      mesh.positions[q * 4 + k] = corners[k];
+      mesh.uvs[q * 4 + k] = kCornerUvs[k];
+      mesh.normals[q * 4 + k] = facing;
+      mesh.colors[q * 4 + k] = colour;
     }
-    ++quads;
-  }
+  });
   const size_t vertices = static_cast<size_t>(quads) * 4;
   mesh.positions.resize(vertices);
   mesh.normals.resize(vertices);
@@ -142,23 +148,10 @@ int BuildParticleQuads(const ParticleSystem& system, vec3 right, vec3 up, Mesh& 
 // For a device that never reads vertices: the bounds the quads of BuildParticleQuads would have, set on
 // `mesh` without writing them; returns the number of quads.
 int ParticleQuadBounds(const ParticleSystem& system, vec3 right, vec3 up, Mesh& mesh) {
-  const int n = system.particleCount();
-  const Particle* particles = system.liveParticles();
-  const mat4 toWorld = system.simulationToWorld();
   Bounds bounds;
-  int quads = 0;
-  for (int i = 0; i < n; ++i) {
-    const Particle& p = particles[i];
-    if (p.startColor.a == 0 || !(p.startSize > 0)) continue;
-    const vec3 centre = vec3(toWorld * vec4(p.position, 1));
-    const float half = 0.5f * p.startSize;
-    const vec3 r = right * half, u = up * half;
-    bounds.Encapsulate(centre - r - u);
-    bounds.Encapsulate(centre + r - u);
-    bounds.Encapsulate(centre + r + u);
-    bounds.Encapsulate(centre - r + u);
-    ++quads;
-  }
+  const int quads = ForEachParticleQuad(system, right, up, [&](size_t, const Particle&, const vec3* corners) {
+    for (size_t k = 0; k < 4; ++k) bounds.Encapsulate(corners[k]);
+  });
   mesh.SetPendingBounds(bounds);
   return quads;
 }

@@ -17,6 +17,7 @@
 #include "app/App.h"
 #include "game/core/Events.h"
 #include "game/core/GameLoop.h"
+#include "game/core/GameRandom.h"
 #include "game/core/LevelBase.h"
 #include "game/core/Playthrough.h"
 #include "platform/backend/headless/ScriptedInput.h"
@@ -303,6 +304,7 @@ int main() {
   page.autoplay = mode != 0;
   page.keepData = mode == 2;
   app::RegisterAllComponents();
+  GameRandom::SeedSession(std::nullopt);
   eng::WebStorage::Mount(kDataFolder, &StartGame);
   return 0;  // the page goes on: the game starts once the saved data is loaded
 }

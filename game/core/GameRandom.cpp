@@ -1,6 +1,9 @@
 #include "game/core/GameRandom.h"
 
+#include <chrono>
 #include <random>
+
+#include "platform/engine/Log.h"
 
 namespace {
 struct Source {
@@ -16,6 +19,17 @@ Source& State() {
 void GameRandom::Seed(uint32_t seed) {
   State().seed = seed;
   State().engine.seed(seed);
+}
+
+uint32_t GameRandom::SeedSession(std::optional<uint32_t> seed) {
+  if (!seed) {
+    // random_device may be a fixed sequence on some platforms; the clock still tells sessions apart.
+    const auto ticks = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    seed = std::random_device{}() ^ static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
+  }
+  Seed(*seed);
+  ENG_LOG_INFO("random seed %u", *seed);
+  return *seed;
 }
 
 uint32_t GameRandom::CurrentSeed() { return State().seed; }

@@ -2,11 +2,15 @@
 // repeated. It is seeded once per session (the seed is logged; `cradle --seed N` repeats a run).
 #pragma once
 #include <cstdint>
+#include <optional>
 
 class GameRandom {
  public:
   /// Starts the sequence again from `seed` (the program does this once at start-up).
   static void Seed(uint32_t seed);
+  /// Seeds the session with `seed`, or without one from the system's entropy and the clock, and logs
+  /// "random seed N" so that `cradle --seed N` repeats the run. Returns the seed.
+  static uint32_t SeedSession(std::optional<uint32_t> seed);
   /// The seed of the current sequence.
   static uint32_t CurrentSeed();
   /// A whole number drawn uniformly from lo..hi, both included; lo when hi < lo.

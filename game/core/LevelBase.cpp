@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "game/core/GameLoop.h"
+#include "game/core/Localization.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SimpleTextController.h"
 #include "game/core/UIManager.h"
@@ -96,7 +97,7 @@ void LevelBase::LevelBegin() {
     bar->SetRatioImmediately(0);
   }
   SimpleTextController* tip = SimpleTextController::Instance.Get();
-  if (tip && !tutorialText.empty()) tip->ShowText(0, tutorialText, tutorialTextPosition);
+  if (tip && !tutorialText.empty()) tip->ShowText(0, Localization::Localized(tutorialText), tutorialTextPosition);
   IsLevelPlayable = true;
   Events::LevelBegin(level);
   HideMediumRect();

@@ -79,6 +79,12 @@ void Localization::SetLanguageOverride(std::optional<Language> language) { Overr
 
 void Localization::ReloadTable() { LabelTable() = Table{}; }
 
+std::string Localization::Localized(const std::string& keyOrText) {
+  if (std::string text = TableText(keyOrText, DeviceLanguage()); !text.empty()) return text;
+  if (std::string text = TableText(keyOrText, Language::English); !text.empty()) return text;
+  return keyOrText;
+}
+
 std::string Localization::TableText(const std::string& key, Language language) {
   Table& table = LabelTable();
   if (!table.loaded) {

@@ -35,6 +35,9 @@ class Localization : public eng::Component {
   static void SetLanguageOverride(std::optional<Language> language);
   /// The table's text for `key` in `language` ("" when absent); the table loads once.
   static std::string TableText(const std::string& key, Language language);
+  /// The table's text for `keyOrText` in the device language (else English); `keyOrText` itself when
+  /// the table has no such entry (texts written out in the content).
+  static std::string Localized(const std::string& keyOrText);
   /// Reads the table again on next use (tests, a new assets folder).
   static void ReloadTable();
 

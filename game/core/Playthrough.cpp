@@ -46,6 +46,11 @@ std::map<std::string, PlaythroughRunner::Condition>& conditions() {
   return table;
 }
 
+std::map<std::string, PlaythroughRunner::Picker>& pickers() {
+  static std::map<std::string, PlaythroughRunner::Picker> table;
+  return table;
+}
+
 // Widgets that close a modal prompt which may open on whichever level the game decides.
 std::vector<std::string>& promptDismissers() {
   static std::vector<std::string> names = {"NotNowButton"};
@@ -60,16 +65,18 @@ std::string Format(const char* format, double a) {
 
 bool ParseTarget(const eng::Json& j, const std::string& at, PlaythroughTarget& out, std::string& error) {
   if (!j.is_object() || j.size() != 1) {
-    error = at + ": expected {\"object\": path}, {\"ui\": name} or {\"point\": [x, y]}";
+    error = at + ": expected {\"object\": path}, {\"ui\": name}, {\"point\": [x, y]} or {\"pick\": name}";
     return false;
   }
   auto it = j.begin();
-  if (it.key() == "object" || it.key() == "ui") {
+  if (it.key() == "object" || it.key() == "ui" || it.key() == "pick") {
     if (!it->is_string()) {
       error = at + "/" + it.key() + ": expected a string";
       return false;
     }
-    out.kind = it.key() == "object" ? PlaythroughTarget::Kind::Object : PlaythroughTarget::Kind::Ui;
+    out.kind = it.key() == "object" ? PlaythroughTarget::Kind::Object
+               : it.key() == "ui"   ? PlaythroughTarget::Kind::Ui
+                                    : PlaythroughTarget::Kind::Pick;
     out.name = it->get<std::string>();
     return true;
   }
@@ -86,7 +93,7 @@ bool ParseTarget(const eng::Json& j, const std::string& at, PlaythroughTarget& o
     }
     return true;
   }
-  error = at + ": unknown target kind \"" + it.key() + "\" (object, ui or point)";
+  error = at + ": unknown target kind \"" + it.key() + "\" (object, ui, point or pick)";
   return false;
 }
 
@@ -209,6 +216,7 @@ std::string PlaythroughTarget::Describe() const {
   switch (kind) {
     case Kind::Object: return "object " + (name.empty() ? std::string("(level root)") : name);
     case Kind::Ui: return "ui " + name;
+    case Kind::Pick: return "pick " + name;
     case Kind::Point: {
       char buffer[64];
       std::snprintf(buffer, sizeof buffer, "point (%g, %g)", point.x, point.y);
@@ -321,6 +329,10 @@ void PlaythroughRunner::AddCondition(const std::string& name, Condition conditio
 }
 
 bool PlaythroughRunner::HasCondition(const std::string& name) { return conditions().count(name) > 0; }
+
+void PlaythroughRunner::AddTargetPicker(const std::string& name, Picker picker) {
+  if (picker) pickers()[name] = std::move(picker);
+}
 
 void PlaythroughRunner::AddPromptDismisser(const std::string& widgetName) {
   std::vector<std::string>& names = promptDismissers();
@@ -448,28 +460,46 @@ bool PlaythroughRunner::TargetPoint(const PlaythroughTarget& target, LevelBase* 
         why = "no active object \"" + target.name + "\" in level " + level->object().name();
         return false;
       }
-      if (auto* rect = o->GetComponent<eng::RectTransform>()) {
-        screen = rect->ScreenRect().center();
-        return true;
-      }
-      eng::Camera* camera = eng::Camera::Main(world_);
-      if (!camera) {
-        why = "object \"" + target.name + "\" cannot be projected: no main camera";
+      return ObjectPoint(*o, "object \"" + target.name + "\"", screen, why);
+    }
+    case PlaythroughTarget::Kind::Pick: {
+      auto it = pickers().find(target.name);
+      if (it == pickers().end()) {
+        why = "no picker named \"" + target.name + "\"";
         return false;
       }
-      eng::vec3 p = camera->WorldToScreenPoint(o->transform().position());
-      if (!(p.z > 0)) {
-        why = "object \"" + target.name + "\" is behind the camera";
+      eng::Object* o = it->second(level);
+      if (!o || !o->activeInHierarchy()) {
+        why = "the picker \"" + target.name + "\" found no active object";
         return false;
       }
-      screen = eng::vec2(p.x, p.y);
-      return true;
+      return ObjectPoint(*o, "the pick \"" + target.name + "\" (" + o->name() + ")", screen, why);
     }
     case PlaythroughTarget::Kind::None:
       break;
   }
   why = "no target";
   return false;
+}
+
+bool PlaythroughRunner::ObjectPoint(eng::Object& o, const std::string& what, eng::vec2& screen,
+                                    std::string& why) const {
+  if (auto* rect = o.GetComponent<eng::RectTransform>()) {
+    screen = rect->ScreenRect().center();
+    return true;
+  }
+  eng::Camera* camera = eng::Camera::Main(world_);
+  if (!camera) {
+    why = what + " cannot be projected: no main camera";
+    return false;
+  }
+  eng::vec3 p = camera->WorldToScreenPoint(o.transform().position());
+  if (!(p.z > 0)) {
+    why = what + " is behind the camera";
+    return false;
+  }
+  screen = eng::vec2(p.x, p.y);
+  return true;
 }
 
 PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script, LevelBase* startLevel, int play) {

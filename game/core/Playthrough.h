@@ -12,7 +12,9 @@
 // failure screen's RestartButton or SkipButton; "replay" then holds the steps of every later play of the
 // same template in the run (after a Restart), "steps" being the first. Conditions FailShown and
 // SuccessShown wait for a result panel to be up. Targets: {"object": path inside the level}, {"ui": name of an
-// active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen).
+// active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen), or
+// {"pick": name}: an object a level module picks when the step runs (the wrong answer of a question whose
+// right one the run's seed decides).
 // "finger" picks a finger (default 0); "optional": true skips a step whose target is missing.
 // Modal prompts that may open on any level (the rating prompt) are closed by the runner itself: before a
 // pointer step, with no finger down, it taps a shown prompt's dismiss widget, so scripts need not know
@@ -36,11 +38,11 @@ class LevelBase;
 
 /// Where a pointer step goes.
 struct PlaythroughTarget {
-  enum class Kind { None, Object, Ui, Point };
+  enum class Kind { None, Object, Ui, Point, Pick };
   Kind kind = Kind::None;
-  std::string name;         ///< object path or widget name
+  std::string name;         ///< object path, widget name or picker name
   eng::vec2 point{0, 0};    ///< reference pixels
-  /// "object Dot", "ui NextButton", "point (621, 1344)".
+  /// "object Dot", "ui NextButton", "point (621, 1344)", "pick WrongAnswer".
   std::string Describe() const;
 };
 
@@ -99,6 +101,8 @@ class PlaythroughRunner {
   };
   /// A named condition for `until` steps; `level` is the level being played (may be null once destroyed).
   using Condition = std::function<bool(LevelBase* level)>;
+  /// A named choice of target object for `pick` targets, made when the step runs; null when there is none.
+  using Picker = std::function<eng::Object*(LevelBase* level)>;
 
   /// Runs frames of `frameSeconds` in `world`, feeding `pointer` (which must be the world's input source).
   PlaythroughRunner(eng::World& world, eng::ScriptedInput& pointer, float frameSeconds = 1.0f / 60.0f);
@@ -110,6 +114,8 @@ class PlaythroughRunner {
   static void AddCondition(const std::string& name, Condition condition);
   /// True when `name` is a known condition.
   static bool HasCondition(const std::string& name);
+  /// Adds (or replaces) a picker by name, for every runner of the process.
+  static void AddTargetPicker(const std::string& name, Picker picker);
   /// Adds the name of a widget that closes a modal prompt ("NotNowButton" is known already), for every
   /// runner of the process; while it is shown, the runner taps it before the next pointer step.
   static void AddPromptDismisser(const std::string& widgetName);
@@ -139,6 +145,7 @@ class PlaythroughRunner {
  private:
   void Frame();
   bool WaitIdle(float seconds, std::string& why);
+  bool ObjectPoint(eng::Object& o, const std::string& what, eng::vec2& screen, std::string& why) const;
   bool PromptOpen(const std::string& dismissWidget) const;
   bool DismissPrompts(const PlaythroughStep& step, int& dismissed, std::string& why);
   uint32_t fingersDown_ = 0;  // one bit per finger held down (the pointer keeps them from run to run)

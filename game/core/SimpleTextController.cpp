@@ -5,7 +5,23 @@
 
 eng::Ref<SimpleTextController> SimpleTextController::Instance;
 
-void SimpleTextController::OnEnable() { Instance = this; }
+namespace {
+// Room for a tip's words in each label from the start, so that a longer tip in the middle of play
+// does not grow the text on the heap.
+constexpr size_t kTipCapacity = 64;
+
+eng::Text* HolderLabel(eng::Object& holder) {
+  eng::Transform* first = holder.transform().Child(0);
+  return first ? first->object().GetComponent<eng::Text>() : nullptr;
+}
+}  // namespace
+
+void SimpleTextController::OnEnable() {
+  Instance = this;
+  for (TextPosition p : {TextPosition::Top, TextPosition::MidTop, TextPosition::Bottom})
+    if (eng::Object* holder = Holder(p))
+      if (eng::Text* label = HolderLabel(*holder)) label->text.reserve(kTipCapacity);
+}
 
 eng::Object* SimpleTextController::Holder(TextPosition position) const {
   const char* name = position == TextPosition::MidTop ? "MidText" : position == TextPosition::Bottom ? "BottomText" : "TopText";
@@ -13,14 +29,13 @@ eng::Object* SimpleTextController::Holder(TextPosition position) const {
   return holder ? &holder->object() : nullptr;
 }
 
-void SimpleTextController::ShowText(float time, const std::string& text, TextPosition position) {
+void SimpleTextController::ShowText(float time, std::string_view text, TextPosition position) {
   eng::Object* holder = Holder(position);
   if (!holder) return;  // content without this holder shows no tip there
   eng::Transform& t = holder->transform();
   eng::Tween::KillAll(&t);
   t.SetLocalScale(eng::vec3(0));
-  if (eng::Transform* first = t.Child(0))
-    if (auto* label = first->object().GetComponent<eng::Text>()) label->text = text;
+  if (eng::Text* label = HolderLabel(*holder)) label->text = text;
   holder->SetActive(true);
   eng::Ref<eng::Object> ref(holder);
   eng::Tween::Scale(t, 1.0f, 0.25f).SetEase(eng::Ease::OutBack).SetUnscaled().OnComplete([ref, time] {

@@ -1,7 +1,7 @@
 // Tip texts over the level: three holders ("TopText", "MidText", "BottomText") that pop in with a
 // text and, when given a time, pop out again by themselves.
 #pragma once
-#include <string>
+#include <string_view>
 
 #include "game/core/LevelBase.h"
 #include "platform/engine/Component.h"
@@ -17,7 +17,7 @@ class SimpleTextController : public eng::Component {
   static eng::Ref<SimpleTextController> Instance;
 
   /// Pops `text` in at `position` over 0.25 s; with `time` > 0 it pops out `time` s after that.
-  void ShowText(float time, const std::string& text, TextPosition position);
+  void ShowText(float time, std::string_view text, TextPosition position);
   /// Pops all three holders out over 0.25 s.
   void HideText();
   /// Does nothing (kept for callers that name a position).

@@ -41,6 +41,11 @@ void TimeCounterUI::SetTimer(float time, bool overrideTime) {
 
 void TimeCounterUI::Pause() { StopRoutine(countRoutine); }
 
+void TimeCounterUI::Resume() {
+  if (!countStarted_ || currentTime <= 0 || countRoutine.IsRunning()) return;
+  countRoutine = StartRoutine(Count());
+}
+
 eng::Routine TimeCounterUI::Count() {
   // The frame that started the count has already run its time; counting begins with the next one.
   co_await eng::Wait::EndOfFrame();

@@ -24,6 +24,8 @@ class TimeCounterUI : public eng::Component {
   void SetTimer(float time, bool overrideTime);
   /// Stops the count where it is.
   void Pause();
+  /// Goes on with a paused count from where it stopped; nothing before a count, while one runs or once it ran out.
+  void Resume();
   /// Time left, fraction of a dial turn.
   float GetTimeLeft() const { return currentTime; }
   /// Time of the count, fraction of a dial turn.

@@ -1,9 +1,9 @@
 #include "game/story/LevelPregnancyTest.h"
 
 #include <algorithm>
-#include <random>
 
 #include "game/core/GameLoop.h"
+#include "game/core/GameRandom.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SimpleTextController.h"
 #include "game/story/ConfettiControl.h"
@@ -24,13 +24,6 @@ constexpr eng::vec3 kWetPosition{0.179f, 0.804f, -0.121f};
 constexpr eng::vec3 kWetRotation{0, 315, 0};
 constexpr eng::vec3 kResultPosition{0.191f, 2.3f, -0.18f};
 constexpr eng::vec3 kResultRotation{0, 270, 20};
-
-std::minstd_rand& SwayRandom() {
-  static std::minstd_rand random(20241);
-  return random;
-}
-
-float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(SwayRandom()); }
 
 }  // namespace
 
@@ -150,11 +143,11 @@ void PeeParticleControl::Start() {
 }
 
 eng::vec3 PeeParticleControl::GetRandomPeeTarget() {
-  return eng::vec3(Uniform(8, 15), Uniform(-20, 20), transform().eulerAngles().z);
+  return eng::vec3(GameRandom::Range(8, 15), GameRandom::Range(-20, 20), transform().eulerAngles().z);
 }
 
 void PeeParticleControl::SetPeeTarget(eng::vec3 target) {
-  sway_ = eng::Tween::LocalRotate(transform(), target, Uniform(1.5f, 3.0f)).OnComplete([this] {
+  sway_ = eng::Tween::LocalRotate(transform(), target, GameRandom::Range(1.5f, 3.0f)).OnComplete([this] {
     SetPeeTarget(GetRandomPeeTarget());
   });
 }

@@ -5,9 +5,13 @@
 #include "game/story/ConfettiControl.h"
 #include "game/story/ExamRegistration.h"
 #include "game/story/GelRegistration.h"
+#include "game/story/bag/BagRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
+#include "game/story/characters/BabyRegistration.h"
+#include "game/story/instruments/CheckupInstruments.h"
+#include "game/story/newborn/NewbornRegistration.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -20,6 +24,10 @@ void RegisterStoryComponents() {
   RegisterClinicComponents();
   RegisterGelComponents();
   RegisterExamComponents();
+  RegisterBabyComponents();
+  RegisterCheckupInstruments();
+  RegisterNewbornComponents();
+  RegisterBagComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

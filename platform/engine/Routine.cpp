@@ -1,7 +1,18 @@
 #include "platform/engine/Routine.h"
 
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Log.h"
@@ -16,7 +27,78 @@ RoutineScheduler* CurrentScheduler() {
 }
 // Times within this of the target count as reached, so that 0.9 s at 60 fps ends on frame 54.
 constexpr double kTimeEpsilon = 1e-6;
+
+// Routine frames by size class: ended frames wait in a free list for the next routine of their class,
+// and new ones are cut from 64 KB chunks, so that only the first routine of the process (or one that
+// finds the chunk full) goes to the heap. One pool for all threads, never freed (a world may end after
+// static destruction began). A free frame's first bytes link it to the next; free frames and the uncut
+// rest of a chunk stay poisoned under AddressSanitizer, so a resumed dead routine is still caught.
+class FramePool {
+ public:
+  static constexpr std::size_t kGrain = 64, kClasses = 32;  // frames up to 2 KB are pooled
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+  void* Take(std::size_t size) {
+    const std::size_t c = ClassOf(size);
+    if (c >= kClasses) return ::operator new(size);
+    const std::size_t bytes = (c + 1) * kGrain;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Link* block = free_[c];
+    if (block) {
+      ASAN_UNPOISON_MEMORY_REGION(block, sizeof(Link));
+      free_[c] = block->next;
+    } else {
+      if (static_cast<std::size_t>(end_ - next_) < bytes) NewChunk();
+      block = reinterpret_cast<Link*>(next_);
+      next_ += bytes;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+    return block;
+  }
+  void Give(void* frame, std::size_t size) {
+    const std::size_t c = ClassOf(size);
+    if (c >= kClasses) {
+      ::operator delete(frame);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Link* block = static_cast<Link*>(frame);
+    block->next = free_[c];
+    free_[c] = block;
+    ASAN_POISON_MEMORY_REGION(block, (c + 1) * kGrain);
+  }
+
+ private:
+  struct Link {
+    Link* next;
+  };
+  static std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+  void NewChunk() {
+    // What is left of the old chunk (too little for this frame) stays unused. Chunks are linked so that they
+    // stay reachable for the leak checker.
+    auto* chunk = static_cast<Link*>(::operator new(kChunkBytes));
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    next_ = reinterpret_cast<std::byte*>(chunk) + kGrain;  // the first grain holds the link
+    end_ = reinterpret_cast<std::byte*>(chunk) + kChunkBytes;
+    ASAN_POISON_MEMORY_REGION(next_, static_cast<std::size_t>(end_ - next_));
+  }
+  std::mutex mutex_;
+  std::array<Link*, kClasses> free_{};
+  Link* chunks_ = nullptr;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+};
+
+FramePool& Frames() {
+  static FramePool* pool = new FramePool;
+  return *pool;
+}
 }  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) { return Frames().Take(size); }
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept { Frames().Give(frame, size); }
 
 void Routine::promise_type::unhandled_exception() {
   try {

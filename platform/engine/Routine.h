@@ -3,6 +3,7 @@
 // Starting one runs it at once up to its first wait. Conditions are checked once a frame, from the
 // frame after the wait began. A routine dies with its object's deactivation or destruction.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -52,6 +53,10 @@ class Routine {
     coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
+    // Frames come from a pool of size classes (Routine.cpp), so starting a routine in a steady frame
+    // allocates nothing.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
   };
   using Handle = coro::coroutine_handle<promise_type>;
 

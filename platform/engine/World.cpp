@@ -276,10 +276,11 @@ Object* World::FindPath(std::string_view path) const {
 // ---- activation ---------------------------------------------------------------------------------
 
 void World::SetActiveInHierarchy(Object& top, bool active) {
-  std::vector<Ref<Object>> tree;
-  CollectTree(top, tree, true);
-  for (auto& r : tree) {
-    Object* o = r.Get();
+  const size_t begin = activationWalk_.size();
+  CollectTree(top, activationWalk_, true);
+  const size_t end = activationWalk_.size();
+  for (size_t k = begin; k < end; ++k) {
+    Object* o = activationWalk_[k].Get();  // by index: a nested change may grow the vector
     // A callback may have switched things again; only act on objects still in the new state.
     if (!o || o->destroyRequested_ || o->activeInHierarchy() != active) continue;
     for (size_t i = 0; i < o->components_.size(); ++i) {
@@ -293,6 +294,7 @@ void World::SetActiveInHierarchy(Object& top, bool active) {
       if (o->activeInHierarchy() != active) break;
     }
   }
+  activationWalk_.erase(activationWalk_.begin() + static_cast<std::ptrdiff_t>(begin), activationWalk_.end());
 }
 
 void World::EnableComponent(Component& c) {

@@ -192,6 +192,9 @@ class World {
     double dueTime;
   };
   std::vector<PendingDestroy> pendingDestroys_;
+  // The objects an activation change walks, kept between calls; a nested change (a callback switching
+  // another object) appends its own after the outer one's and cuts them off again when done.
+  std::vector<Ref<Object>> activationWalk_;
   struct Hook {
     int id;
     std::function<void()> fn;

@@ -1,6 +1,7 @@
 #include "sdk/analytics/Endpoint.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -18,11 +19,30 @@ namespace {
 
 constexpr const char* kDropReportEvent = "analytics_events_dropped";
 
-void AddMembers(eng::OrderedJson& object, const Params& params) {
-  for (const auto& [key, value] : params) {
-    std::optional<eng::OrderedJson> json = ToEventJson(value, &key);
-    if (json) object[key] = std::move(*json);  // an existing key keeps its place
+// The members of an event, in their order: A/B members, experiment members, the parameters.
+using EventSources = std::array<const Params*, 3>;
+
+// True when a member before `at` (of source `source`) already has `key`: that one took its place.
+bool CarriedEarlier(const EventSources& sources, size_t source, const Params::Entry* at, const std::string& key) {
+  for (size_t s = 0; s <= source; ++s) {
+    for (const Params::Entry& e : *sources[s]) {
+      if (s == source && &e == at) return false;
+      if (e.first == key && IsEventValue(e.second, nullptr)) return true;
+    }
   }
+  return false;
+}
+
+// The value that ends up under `key`: the last carried one of that key.
+const ParamValue& LastCarried(const EventSources& sources, const std::string& key, const ParamValue& fallback) {
+  for (size_t s = sources.size(); s-- > 0;) {
+    const Params& params = *sources[s];
+    for (auto e = params.end(); e != params.begin();) {
+      --e;
+      if (e->first == key && IsEventValue(e->second, nullptr)) return e->second;
+    }
+  }
+  return fallback;
 }
 
 bool IsRefusal(const eng::HttpResponse& response) {
@@ -76,20 +96,53 @@ void EndpointStandard::Init() {
   http_ = std::make_unique<eng::HttpClient>(std::string("analytics-") + EndpointTypeName(LoggerType()));
 }
 
+void EndpointStandard::AppendEventJson(std::string& out, const std::string& eventName, const Params& parameters,
+                                       const Params& abParameters, const Params& experimentParameters) {
+  const EventSources sources{&abParameters, &experimentParameters, &parameters};
+  for (const Params* source : sources)
+    for (const auto& [key, value] : *source) IsEventValue(value, &key);  // reports what is left out
+  // Written as an insertion-ordered object would hold them: each key where it first came, with the
+  // value it came with last, and "type" (the event's name) last unless a member had that key before.
+  bool firstMember = true, typeWritten = false;
+  auto beginMember = [&](std::string_view name) {
+    if (!firstMember) out.push_back(',');
+    firstMember = false;
+    eng::JsonAppendString(out, name);
+    out.push_back(':');
+  };
+  out.push_back('{');
+  for (size_t s = 0; s < sources.size(); ++s) {
+    for (const Params::Entry& e : *sources[s]) {
+      if (!IsEventValue(e.second, nullptr) || CarriedEarlier(sources, s, &e, e.first)) continue;
+      beginMember(e.first);
+      if (e.first == "type") {
+        eng::JsonAppendString(out, eventName);
+        typeWritten = true;
+      } else {
+        Tidepool::AppendEventJson(out, LastCarried(sources, e.first, e.second));
+      }
+    }
+  }
+  if (!typeWritten) {
+    beginMember("type");
+    eng::JsonAppendString(out, eventName);
+  }
+  out.push_back('}');
+}
+
 std::string EndpointStandard::BuildEventJson(const std::string& eventName, const Params& parameters,
                                              const Params& abParameters, const Params& experimentParameters) {
-  eng::OrderedJson object = eng::OrderedJson::object();
-  AddMembers(object, abParameters);
-  AddMembers(object, experimentParameters);
-  AddMembers(object, parameters);
-  object["type"] = eventName;
-  return eng::JsonDump(object);
+  std::string out;
+  AppendEventJson(out, eventName, parameters, abParameters, experimentParameters);
+  return out;
 }
 
 void EndpointStandard::LogEvent(const std::string& eventName, Params& parameters) {
   parameters.Set("api", API_VERSION());
-  std::string json = BuildEventJson(eventName, parameters, Analytics::GetABTestParameters(),
-                                    MachineLearning::GetExperimentParameters());
+  eventJson_.clear();
+  AppendEventJson(eventJson_, eventName, parameters, Analytics::GetABTestParameters(),
+                  MachineLearning::GetExperimentParameters());
+  const std::string& json = eventJson_;
   if (json.size() > static_cast<size_t>(delivery_.MaxEventBytes)) {
     LogError("Analytics: event %s is %zu bytes, above MaxEventBytes %d; dropped", eventName.c_str(), json.size(),
              delivery_.MaxEventBytes);

@@ -88,6 +88,9 @@ class EndpointStandard : public Endpoint {
   /// a later member of the same key replaces the earlier one in place.
   static std::string BuildEventJson(const std::string& eventName, const Params& parameters, const Params& abParameters,
                                     const Params& experimentParameters);
+  /// BuildEventJson's text appended to `out` (a buffer the caller reuses), built without a JSON object.
+  static void AppendEventJson(std::string& out, const std::string& eventName, const Params& parameters,
+                              const Params& abParameters, const Params& experimentParameters);
 
   /// The event log (tests and tools).
   EventStore& store() { return store_; }
@@ -113,6 +116,7 @@ class EndpointStandard : public Endpoint {
   DeliverySettings delivery_;
   EventStore store_;
   std::vector<EventStore::Entry> staged_;
+  std::string eventJson_;  // the event being recorded, reused from one event to the next
   int64_t refusedSinceCommit_ = 0;
   size_t batchLimit_ = 1;
   int failures_ = 0;

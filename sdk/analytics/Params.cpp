@@ -60,7 +60,29 @@ void Params::MergeOverride(const Params& other) {
   for (const Entry& e : other) Set(e.first, e.second);
 }
 
+bool IsEventValue(const ParamValue& value, const std::string* reportKey) {
+  const ParamValue::Storage& v = value.storage();
+  if (!std::holds_alternative<std::monostate>(v) && !std::holds_alternative<UnsupportedValue>(v)) return true;
+  if (reportKey) {
+    LogError("Analytics property : %s has invalid type of: %s", reportKey->c_str(), value.TypeName().c_str());
+  }
+  return false;
+}
+
+void AppendEventJson(std::string& out, const ParamValue& value) {
+  const ParamValue::Storage& v = value.storage();
+  if (auto* b = std::get_if<bool>(&v)) out += *b ? "true" : "false";
+  else if (auto* i = std::get_if<int32_t>(&v)) eng::JsonAppend(out, eng::JsonNumber(*i));
+  else if (auto* l = std::get_if<int64_t>(&v)) eng::JsonAppend(out, eng::JsonNumber(*l));
+  else if (auto* f = std::get_if<float>(&v)) eng::JsonAppend(out, eng::JsonNumber(*f));
+  else if (auto* d = std::get_if<double>(&v)) eng::JsonAppend(out, eng::JsonNumber(*d));
+  else if (auto* s = std::get_if<std::string>(&v)) eng::JsonAppendString(out, *s);
+  else if (auto* e = std::get_if<EnumValue>(&v)) eng::JsonAppendString(out, e->name);
+  else if (auto* j = std::get_if<eng::OrderedJson>(&v)) eng::JsonAppend(out, *j);
+}
+
 std::optional<eng::OrderedJson> ToEventJson(const ParamValue& value, const std::string* reportKey) {
+  if (!IsEventValue(value, reportKey)) return std::nullopt;
   const ParamValue::Storage& v = value.storage();
   if (auto* b = std::get_if<bool>(&v)) return eng::OrderedJson(*b);
   if (auto* i = std::get_if<int32_t>(&v)) return eng::JsonNumber(*i);
@@ -70,9 +92,6 @@ std::optional<eng::OrderedJson> ToEventJson(const ParamValue& value, const std::
   if (auto* s = std::get_if<std::string>(&v)) return eng::OrderedJson(*s);
   if (auto* e = std::get_if<EnumValue>(&v)) return eng::OrderedJson(e->name);
   if (auto* j = std::get_if<eng::OrderedJson>(&v)) return *j;
-  if (reportKey) {
-    LogError("Analytics property : %s has invalid type of: %s", reportKey->c_str(), value.TypeName().c_str());
-  }
   return std::nullopt;
 }
 

@@ -122,5 +122,10 @@ class Params {
 /// UTF-8 replaced when written), enumeration names, bools, JSON nodes unchanged. Null and unsupported
 /// kinds give nullopt; with `reportKey` set, the error "Analytics property : <key> has invalid type of: <type>".
 std::optional<eng::OrderedJson> ToEventJson(const ParamValue& value, const std::string* reportKey);
+/// True when the event format carries `value`'s kind; with `reportKey` set, a value it does not carry is
+/// reported as ToEventJson reports it.
+bool IsEventValue(const ParamValue& value, const std::string* reportKey);
+/// Appends the text of ToEventJson's node for a value IsEventValue accepts, without building the node.
+void AppendEventJson(std::string& out, const ParamValue& value);
 
 }  // namespace Tidepool

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,12 +132,27 @@ std::vector<std::string> Summaries(const std::vector<eng::OrderedJson>& events) 
 }
 
 // The shipped story's levels in play order, with what a win pays: level number x 150 + 300, or a VIP
-// level's own reward (the playthrough watches its rewarded advertisement).
+// level's own reward (the playthrough watches its rewarded advertisement). A cutscene pays nothing and
+// counts no progress.
 struct ShippedLevel {
   std::string name;
   int64_t vipMoney = -1;  // -1: not a VIP level
-  int64_t Pays(int64_t levelNumber) const { return vipMoney >= 0 ? vipMoney : levelNumber * 150 + 300; }
+  bool cutscene = false;
+  int64_t Pays(int64_t levelNumber) const {
+    return cutscene ? 0 : vipMoney >= 0 ? vipMoney : levelNumber * 150 + 300;
+  }
 };
+
+// Coins the levels pay in one lap that starts after `before` completed levels.
+int64_t LapPay(const std::vector<ShippedLevel>& levels, int64_t before) {
+  int64_t coins = 0, number = before;
+  for (const ShippedLevel& level : levels) coins += level.Pays(level.cutscene ? 0 : ++number);
+  return coins;
+}
+
+int64_t PlayableCount(const std::vector<ShippedLevel>& levels) {
+  return static_cast<int64_t>(std::count_if(levels.begin(), levels.end(), [](const ShippedLevel& l) { return !l.cutscene; }));
+}
 
 std::vector<ShippedLevel> ShippedLevels(const std::string& templateListing) {
   std::map<std::string, eng::OrderedJson> templates;
@@ -151,6 +167,7 @@ std::vector<ShippedLevel> ShippedLevels(const std::string& templateListing) {
     const eng::OrderedJson& components = templates[level.name]["components"];
     for (const eng::OrderedJson& c : components)
       if (c.value("isVIP", false)) level.vipMoney = c["vipData"].value("money", 0);
+    for (const eng::OrderedJson& c : components) level.cutscene = level.cutscene || c.value("isCutscene", false);
     levels.push_back(level);
   }
   return levels;
@@ -161,14 +178,14 @@ TEST_F(ProgramTest, AutoplaySavesProgressLikeAPlayersAndResumesFromIt) {
   ASSERT_EQ(Run("--list-templates", listing), 0) << listing;
   const std::vector<ShippedLevel> levels = ShippedLevels(listing);
   ASSERT_GE(levels.size(), 2u) << listing;
-  const int64_t count = static_cast<int64_t>(levels.size());
-  int64_t coins = 0;
-  for (int64_t i = 0; i < count; ++i) coins += levels[i].Pays(i + 1);
+  const int64_t count = PlayableCount(levels);
+  int64_t coins = LapPay(levels, 0);
 
   ASSERT_EQ(Run("--headless --autoplay --save", log), 0) << log;
   const std::vector<std::string> lines = PlayedLines(log);
   ASSERT_EQ(lines.size(), levels.size()) << log;
-  EXPECT_THAT(lines.back(), HasSubstr(levels.back().name + " won " + std::to_string(coins) + " 1"));
+  EXPECT_THAT(lines.back(), HasSubstr(levels.back().name + (levels.back().cutscene ? " cutscene " : " won ") +
+                                      std::to_string(coins) + " 1"));
   Progress saved = SavedProgress(data);
   EXPECT_EQ(saved.level, count) << "one completed level each";
   EXPECT_EQ(saved.attempts, 1);
@@ -176,7 +193,7 @@ TEST_F(ProgramTest, AutoplaySavesProgressLikeAPlayersAndResumesFromIt) {
 
   // The second lap resumes from the file and pays the higher level numbers.
   ASSERT_EQ(Run("--headless --autoplay --save", log), 0) << log;
-  for (int64_t i = 0; i < count; ++i) coins += levels[i].Pays(count + i + 1);
+  coins += LapPay(levels, count);
   saved = SavedProgress(data);
   EXPECT_EQ(saved.level, 2 * count);
   EXPECT_EQ(saved.attempts, 1);
@@ -220,7 +237,8 @@ TEST_F(ProgramTest, ASessionArrivesAtTheCollectorWithOneSessionStartAndTheStanda
 TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
   std::string listing, log;
   ASSERT_EQ(Run("--list-templates", listing), 0) << listing;
-  const size_t levelCount = ShippedLevels(listing).size();
+  const std::vector<ShippedLevel> levels = ShippedLevels(listing);
+  const size_t levelCount = static_cast<size_t>(PlayableCount(levels));
   const std::string url = StartCollector();
   ASSERT_EQ(Run("--headless --autoplay --save --analytics-url " + url, log), 0) << log;
 
@@ -229,7 +247,32 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
     expected.push_back("level_start " + std::to_string(n * 1000 + 1));
     expected.push_back("level_success " + std::to_string(n * 1000 + 1));
   }
-  const std::vector<eng::OrderedJson> levelEvents = Arrived({"level_start", "level_success", "level_failed"});
+  // A cutscene that is played like a level (the first slap) reports the start of the level it stands
+  // before; that level's own start then reads as a replay of it. The run may also end just after the
+  // next lap's first level has begun. Those starts are set apart here.
+  const std::vector<eng::OrderedJson> arrived = Arrived({"level_start", "level_success", "level_failed"});
+  std::vector<eng::OrderedJson> levelEvents;
+  size_t cutsceneStarts = 0, nextLapStarts = 0;
+  bool afterCutsceneStart = false;
+  for (size_t i = 0; i < arrived.size(); ++i) {
+    const bool start = arrived[i]["type"] == "level_start";
+    if (start && i + 1 < arrived.size() && arrived[i + 1]["type"] == "level_start" &&
+        arrived[i + 1].value("level_id", -1) == arrived[i].value("level_id", -2)) {
+      ++cutsceneStarts;
+      afterCutsceneStart = true;
+      continue;
+    }
+    if (start && i + 1 == arrived.size() && levelEvents.size() == 2 * levelCount) {
+      ++nextLapStarts;
+      continue;
+    }
+    eng::OrderedJson e = arrived[i];
+    if (start && afterCutsceneStart) e["replay"] = false;  // the cutscene's start came first
+    afterCutsceneStart = false;
+    levelEvents.push_back(e);
+  }
+  EXPECT_LE(cutsceneStarts, levels.size() - levelCount) << ::testing::PrintToString(Summaries(arrived));
+  EXPECT_LE(nextLapStarts, 1u);
   EXPECT_EQ(Summaries(levelEvents), expected) << log;
   for (const eng::OrderedJson& e : levelEvents) {
     SCOPED_TRACE(e.dump());
@@ -248,6 +291,38 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
       EXPECT_EQ(e.value("level_id", -1), playing) << e.dump();
     }
   }
+}
+
+// The frame count autoplay reports at the end, or -1.
+long long StoryFrames(const std::string& output) {
+  const std::string marker = "autoplay: the story took ";
+  const size_t at = output.find(marker);
+  return at == std::string::npos ? -1 : std::atoll(output.c_str() + at + marker.size());
+}
+
+// Every random draw of the game comes from one seed per session: the run logs it, and the same seed plays
+// the same story frame for frame.
+TEST_F(ProgramTest, ASessionLogsItsRandomSeedAndTheSameSeedPlaysTheSameStory) {
+  std::string fresh, first, second, other;
+  ASSERT_EQ(Run("--headless --autoplay", fresh), 0) << fresh;
+  const size_t logged = fresh.find("random seed ");
+  ASSERT_NE(logged, std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("random seed ", logged + 1), std::string::npos) << "logged once";
+  const std::string seed = std::to_string(std::strtoul(fresh.c_str() + logged + 12, nullptr, 10));
+
+  ASSERT_EQ(Run("--headless --autoplay --seed " + seed, first), 0) << first;
+  ASSERT_EQ(Run("--headless --autoplay --seed " + seed, second), 0) << second;
+  EXPECT_THAT(first, HasSubstr("random seed " + seed));
+  ASSERT_GT(StoryFrames(first), 0) << first;
+  EXPECT_EQ(StoryFrames(first), StoryFrames(fresh)) << "the logged seed repeats the run";
+  EXPECT_EQ(StoryFrames(first), StoryFrames(second));
+  EXPECT_EQ(PlayedLines(first), PlayedLines(second));
+
+  // The pregnancy test's stream sways at random: other seeds take other times to wet the stick.
+  ASSERT_EQ(Run("--headless --autoplay --seed 7", first), 0) << first;
+  ASSERT_EQ(Run("--headless --autoplay --seed 9", other), 0) << other;
+  EXPECT_NE(StoryFrames(first), StoryFrames(other));
+  EXPECT_EQ(PlayedLines(first), PlayedLines(other)) << "every seed still wins every level";
 }
 
 // A level that can be lost, lost on purpose: the failure screen comes up, the attempt count grows by one,
@@ -299,6 +374,28 @@ TEST_F(ProgramTest, ALostLevelShowsTheFailureScreenAndIsRestartedAndSkipped) {
   EXPECT_THAT(log, HasSubstr("its script never wins it")) << log;
 }
 
+// The bag level's losing script, through the program: a wrong item packed shows the failure screen and
+// counts an attempt, its Restart plays the level again and the packing that belongs wins it.
+TEST_F(ProgramTest, ThePackedBagWithAWrongItemLosesAndTheRestartWins) {
+  const fs::path assets = CopyShippedAssets();
+  for (const auto& entry : fs::directory_iterator(assets / "Levels"))
+    if (entry.path().filename() != "250_Level17.json") fs::remove(entry.path());
+  const std::string url = StartCollector();
+  const fs::path scripts = fs::path(CRADLE_SOURCE_DIR) / "tests" / "playthrough" / "lose";
+  std::string log;
+  ASSERT_EQ(Run("--headless --autoplay --save --analytics-url " + url + " --assets '" + assets.string() +
+                    "' --playthrough '" + scripts.string() + "'",
+                log),
+            0)
+      << log;
+  EXPECT_THAT(PlayedLines(log), ::testing::ElementsAre("level 1 Level17 lost 0 2", "level 1 Level17 won 450 1")) << log;
+  const Progress saved = SavedProgress(data);
+  EXPECT_EQ(saved.coins, 450) << "only the win paid";
+  EXPECT_THAT(Summaries(Arrived({"level_start", "level_success", "level_failed"})),
+              ::testing::ElementsAre("level_start 1001", "level_failed 1001", "level_start 1001", "level_success 1001"))
+      << log;
+}
+
 // Runs that have no game, or broken content, say so and end with a non-zero status.
 TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
   struct Case {
@@ -323,6 +420,8 @@ TEST_F(ProgramTest, BrokenContentEndsTheRunWithAMessageAndANonZeroStatus) {
        "--check-assets", 1, "Levels/115_Giant.json: /transform/scale: number 1e+38 is far outside"},
       {"an analytics address that is not one", "", "", "--headless --seconds 1 --analytics-url 'file:///etc'", 2,
        "--analytics-url needs an http"},
+      {"a seed that is not a number", "", "", "--headless --seconds 1 --seed seven", 2, "--seed needs a whole number"},
+      {"a seed out of range", "", "", "--headless --seconds 1 --seed 4294967296", 2, "--seed needs a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/AllocationCounter.h"
+
 namespace {
 
 using eng::JsonDump;
@@ -78,6 +80,37 @@ TEST(Json, InvalidUtf8IsReplacedNotThrown) {
     OrderedJson back = OrderedJson::parse(dumped);  // always valid JSON again
     EXPECT_TRUE(back.is_string()) << c.name;
   }
+}
+
+// The appending writers put down exactly what JsonDump writes, after what the buffer already holds,
+// and a warm buffer takes them without a heap allocation (invalid UTF-8 aside).
+TEST(Json, AppendingWritesWhatDumpWritesWithoutAllocating) {
+  std::vector<std::string> strings = {"", "plain words", "quote \" and back\\slash", "caf\xC3\xA9 \xF0\x9F\x8E\x88",
+                                      "\x7F kept", std::string("nul \0 inside", 12)};
+  for (int c = 1; c < 0x20; ++c) strings.push_back(std::string("<") + static_cast<char>(c) + ">");
+  const std::vector<std::string> invalid = {"a\x80z", "\xC0\x80", "\xED\xA0\x80", "ok\xE2\x82", "\xF4\x90\x80\x80", "\xFF"};
+  const std::vector<OrderedJson> nodes = {
+      JsonNumber(12.5), JsonNumber(1e-7), JsonNumber(1e20), JsonNumber(int64_t{-9007199254740993}), OrderedJson(true),
+      OrderedJson(nullptr), OrderedJson::array({1, "two", OrderedJson::object()}),
+      OrderedJson{{"b", 1}, {"a", OrderedJson{{"deep", "tab\there"}}}}};
+
+  std::string out;
+  out.reserve(4096);
+  auto check = [&](const std::string& expected, auto&& append, const std::string& what) {
+    out = "prefix,";
+    append();
+    EXPECT_EQ(out, "prefix," + expected) << what;
+  };
+  for (const std::string& text : strings)
+    check(JsonDump(OrderedJson(text)), [&] { eng::JsonAppendString(out, text); }, "string " + JsonDump(OrderedJson(text)));
+  for (const std::string& text : invalid)
+    check(JsonDump(OrderedJson(text)), [&] { eng::JsonAppendString(out, text); }, "invalid " + JsonDump(OrderedJson(text)));
+  for (const OrderedJson& node : nodes) check(JsonDump(node), [&] { eng::JsonAppend(out, node); }, JsonDump(node));
+
+  const long before = eng::test::AllocationCount();
+  for (const std::string& text : strings) eng::JsonAppendString(out, text);
+  for (const OrderedJson& node : nodes) eng::JsonAppend(out, node);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
 }
 
 TEST(Json, ParsingReportsWhereItFailedAndRefusesDeepNesting) {

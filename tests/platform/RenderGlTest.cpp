@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -412,13 +413,15 @@ TEST_F(RenderGlTest, ThePropsGalleryShowsEveryPropInItsCell) {
 
   camera->backgroundColor = Color{0.93f, 0.95f, 1.0f, 1};
   camera->fieldOfView = 40;
-  camera->transform().SetPosition(vec3(0, 0.6f, -13));
   Object* sun = world.CreateObject("Sun");
   sun->transform().SetLocalEulerAngles(vec3(50, -30, 0));
   sun->AddComponent<Light>();
 
   const int columns = 4, count = static_cast<int>(names.size());
   const int rows = (count + columns - 1) / columns;
+  // The camera backs off as the library grows, so that every row stays in the picture.
+  const float distance = std::max(13.0f, (rows * 0.56f + 0.8f) / std::tan(glm::radians(20.0f)));
+  camera->transform().SetPosition(vec3(0, 0.6f, -distance));
   std::vector<std::vector<vec3>> corners;
   for (int i = 0; i < count; ++i) {
     ContentResult loaded = Content::InstantiateFile(world, "Prefabs/Props/" + names[i]);

@@ -36,7 +36,10 @@ const PropCase kProps[] = {
     {"ToyBlock", 0.11f, 0.13f, 0},   {"ToyBlockStack", 0.34f, 0.38f, 0}, {"Ball", 0.2f, 0.25f, 0},
     {"TeddyBear", 0.3f, 0.45f, 0},   {"Bottle", 0.17f, 0.22f, 0},    {"Rattle", 0.18f, 0.22f, 0},
     {"Pacifier", 0.03f, 0.06f, 0},   {"Stethoscope", 0.02f, 0.05f, 0}, {"Thermometer", 0.02f, 0.04f, 0},
-    {"Syringe", 0.02f, 0.04f, 0},    {"Bag", 0.38f, 0.45f, 0},
+    {"Syringe", 0.02f, 0.04f, 0},    {"Bag", 0.38f, 0.45f, 0},       {"Headphones", 0.1f, 0.14f, 0},
+    {"BabyOnesie", 0.03f, 0.06f, 0}, {"Diapers", 0.13f, 0.16f, 0},   {"Documents", 0.02f, 0.04f, 0},
+    {"FryingPan", 0.03f, 0.06f, 0},  {"ToyCar", 0.11f, 0.14f, 0},    {"SodaCan", 0.15f, 0.18f, 0},
+    {"Donut", 0.05f, 0.08f, 0},      {"PizzaBox", 0.04f, 0.06f, 0},
 };
 
 std::string PrefabPath(const char* name) { return std::string("Prefabs/Props/") + name; }

@@ -88,37 +88,34 @@ void Mom::SetBlendWeight(int index, float percent) {
   if (eng::SkinnedMeshRenderer* face = headSkinnedMesh.Get()) face->SetBlendShapeWeight(index, percent);
 }
 
-eng::Routine Mom::Blink() {
-  eng::SkinnedMeshRenderer* face = headSkinnedMesh.Get();
-  if (!face) co_return;
-  const float rest = face->GetBlendShapeWeight(kEyelidShape);
-  const float perSecond = 100.0f / GameRandom::Range(0.075f, 0.15f);
-  float weight = rest;
-  while (weight < 100) {
-    co_await eng::Wait::NextFrame();
-    if (!(face = headSkinnedMesh.Get())) co_return;
-    weight = std::min(100.0f, weight + perSecond * eng::Time::DeltaTime());
-    face->SetBlendShapeWeight(kEyelidShape, weight);
-  }
-  while (weight > rest) {
-    co_await eng::Wait::NextFrame();
-    if (!(face = headSkinnedMesh.Get())) co_return;
-    weight = std::max(rest, weight - perSecond * eng::Time::DeltaTime());
-    face->SetBlendShapeWeight(kEyelidShape, weight);
-  }
-}
-
+// All blinks run in this one routine, so a steady frame allocates nothing. A blink raises the eyelids
+// from where they rest to 100 and lowers them back, at one rate drawn per blink.
 eng::Routine Mom::Blinking() {
-  co_await Blink();
-  co_await eng::Wait::Seconds(GameRandom::Range(1.5f, 3.0f));
-  while (Enabled()) {
-    // One blink in four is a double blink.
-    if (GameRandom::RangeInclusive(0, 3) == 3) {
-      co_await Blink();
-      co_await eng::Wait::Seconds(GameRandom::Range(0.5f, 1.0f));
+  bool secondBlinkDue = false;
+  for (bool wakeUp = false;; wakeUp = true) {
+    // One wake-up in four blinks twice: a short pause, then a second blink even if she was switched off.
+    bool shortPause = false;
+    if (wakeUp && !secondBlinkDue) {
+      if (!Enabled()) co_return;
+      shortPause = GameRandom::RangeInclusive(0, 3) == 3;
     }
-    co_await Blink();
-    co_await eng::Wait::Seconds(GameRandom::Range(1.5f, 3.0f));
+    secondBlinkDue = shortPause;
+    if (eng::SkinnedMeshRenderer* face = headSkinnedMesh.Get()) {
+      const float rest = face->GetBlendShapeWeight(kEyelidShape);
+      const float perSecond = 100.0f / GameRandom::Range(0.075f, 0.15f);
+      float weight = rest;
+      const float goals[] = {100.0f, rest};  // a named array lives in the routine's frame across its waits
+      for (const float goal : goals) {
+        while (face && weight != goal) {
+          co_await eng::Wait::NextFrame();
+          if (!(face = headSkinnedMesh.Get())) break;
+          const float step = perSecond * eng::Time::DeltaTime();
+          weight = goal > weight ? std::min(goal, weight + step) : std::max(goal, weight - step);
+          face->SetBlendShapeWeight(kEyelidShape, weight);
+        }
+      }
+    }
+    co_await eng::Wait::Seconds(shortPause ? GameRandom::Range(0.5f, 1.0f) : GameRandom::Range(1.5f, 3.0f));
   }
 }
 

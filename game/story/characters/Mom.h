@@ -63,7 +63,6 @@ class Mom : public MKBase {
  private:
   void WakeUp();
   eng::Routine Blinking();
-  eng::Routine Blink();
   eng::Routine OpenTshirtRoutine();
   void SetTshirtWeight(float weight);
   float tshirtWeight_ = 0;  // kept too when there is no T-shirt mesh

@@ -20,6 +20,9 @@ void QuestionButtons::Reflect(eng::Fields& f) {
 void QuestionButtons::OnEnable() {
   Instance = this;
   isAnswered = false;
+  // The scan may have decided the sex before these buttons existed (in an earlier level); an ultrasound
+  // switched on after them writes correctAnswer itself.
+  correctAnswer = static_cast<int32_t>(GameLoop::Gender);
 }
 
 void QuestionButtons::Show() {
@@ -43,16 +46,15 @@ void QuestionButtons::FadeTo(float alpha) {
 }
 
 void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
-  eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
-  if (!parent || buttonIndex < 0 || buttonIndex >= parent->ChildCount()) {
+  if (!ButtonAt(buttonIndex)) {
     ENG_LOG_ERROR("QuestionButtons %s: answer %d pressed, but buttonsParent has %d buttons; ignored",
-                  object().name().c_str(), buttonIndex, parent ? parent->ChildCount() : 0);
+                  object().name().c_str(), buttonIndex, ButtonCount());
     return;
   }
   isAnswered = true;
   isAnswerCorrect = buttonIndex == correctAnswer;
-  for (int i = 0; i < parent->ChildCount(); ++i) {
-    eng::Transform& button = *parent->Child(i);
+  for (int i = 0; i < ButtonCount(); ++i) {
+    eng::Transform& button = ButtonAt(i)->transform();
     eng::Tween::KillAll(button);
     if (i == buttonIndex) {
       eng::Tween::Scale(button, kChosenScale, kScaleSeconds).SetUnscaled().OnComplete([&button] {
@@ -65,3 +67,11 @@ void QuestionButtons::ButtonCheck(int32_t buttonIndex) {
   }
   if (audioClip) GameLoop::PlaySound(audioClip, 1, 1, false);
 }
+
+eng::Object* QuestionButtons::ButtonAt(int32_t index) const {
+  eng::Transform* parent = buttonsParent ? &buttonsParent->transform() : nullptr;
+  if (!parent || index < 0 || index >= parent->ChildCount()) return nullptr;
+  return &parent->Child(index)->object();
+}
+
+int32_t QuestionButtons::ButtonCount() const { return buttonsParent ? buttonsParent->transform().ChildCount() : 0; }

@@ -27,7 +27,7 @@ class QuestionButtons : public eng::Component {
   /// The buttons enabled last (cleared before every scene reload).
   static eng::Ref<QuestionButtons> Instance;
 
-  int32_t correctAnswer = 0;                  ///< index of the right button; written by the ultrasound
+  int32_t correctAnswer = 0;                  ///< index of the right button: GameLoop::Gender when enabled, then the ultrasound's
   bool isAnswerCorrect = false;               ///< the pressed button was the right one
   bool isAnswered = false;                    ///< a button has been pressed (false when enabled)
   eng::Ref<eng::Object> buttonsParent;        ///< E: its children are the answer buttons, in index order
@@ -40,6 +40,10 @@ class QuestionButtons : public eng::Component {
   void Hide();
   /// The answer: button `buttonIndex` was pressed (bound to each button's click in content).
   void ButtonCheck(int32_t buttonIndex);
+  /// Number of answer buttons.
+  int32_t ButtonCount() const;
+  /// The button at `index` (the right one: correctAnswer), or null.
+  eng::Object* ButtonAt(int32_t index) const;
 
   void Reflect(eng::Fields& f) override;
   void OnEnable() override;

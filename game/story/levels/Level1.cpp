@@ -1,9 +1,8 @@
 #include "game/story/levels/Level1.h"
 
 #include "game/story/characters/Mom.h"
+#include "game/story/characters/TshirtOpener.h"
 #include "game/story/levels/StorySteps.h"
-#include "game/toolkit/TutorialHandArrow.h"
-#include "platform/animation.h"
 #include "platform/engine/Object.h"
 
 void Level1::Start() { StartRoutine(Run()); }
@@ -15,9 +14,10 @@ eng::Routine Level1::Run() {
   co_await eng::Wait::Seconds(0.3f);
   StorySteps::HandHint(true);
   co_await eng::Wait::Seconds(0.2f);
-  if (TutorialHandArrow* hand = TutorialHandArrow::Instance.Get())
-    if (eng::Transform* gesture = hand->transform().ChildCount() > 0 ? hand->transform().Child(0) : nullptr)
-      if (eng::ClipPlayer* clip = gesture->object().GetComponent<eng::ClipPlayer>()) clip->Play();
+  // The hand shows the stroke on the belly itself.
+  TshirtOpener* opener = object().GetComponent<TshirtOpener>();
+  if (eng::Transform* belly = StorySteps::BellyPoint("BellyCenter"); belly && opener)
+    StorySteps::HandHintSwipe(*belly, opener->requiredDir, 260);
 
   while (Mom::CurrentWeight < kOpenWeight) {
     StorySteps::BarTo(Mom::CurrentWeight / kOpenWeight);

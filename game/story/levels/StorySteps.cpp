@@ -9,7 +9,10 @@
 #include "game/story/characters/Mom.h"
 #include "game/toolkit/TutorialHandArrow.h"
 #include "platform/engine/Log.h"
+#include "platform/camera.h"
 #include "platform/engine/Object.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
 
 namespace StorySteps {
 
@@ -44,6 +47,30 @@ void HandHint(bool on) {
     hand->Show();
   else
     hand->Hide();
+}
+
+void HandHintSwipe(const eng::Transform& from, eng::vec2 direction, float length) {
+  TutorialHandArrow* hand = TutorialHandArrow::Instance.Get();
+  eng::RectTransform* rect = hand ? hand->object().GetComponent<eng::RectTransform>() : nullptr;
+  eng::Canvas* canvas = hand ? hand->object().GetComponentInParent<eng::Canvas>() : nullptr;
+  eng::Camera* camera = hand ? eng::Camera::Main(hand->world()) : nullptr;
+  if (!rect || !canvas || !camera || canvas->ScaleFactor() <= 0) return;
+  const eng::vec3 screen = camera->WorldToScreenPoint(from.position());
+  if (screen.z <= 0) return;  // behind the camera: leave the hand where the canvas puts it
+  // The hand is anchored at a point of the screen; its position is the offset from there.
+  const eng::vec2 anchor = canvas->Size() * rect->anchorMin;
+  const eng::vec2 start = eng::vec2(screen) / canvas->ScaleFactor() - anchor;
+  eng::Tween::KillAll(*rect);
+  rect->anchoredPosition = start;
+  eng::Ref<eng::RectTransform> target(rect);
+  eng::Tween::To<eng::vec2>(
+      *rect, [target] { return target ? target->anchoredPosition : eng::vec2(0); },
+      [target](eng::vec2 v) {
+        if (target) target->anchoredPosition = v;
+      },
+      start + direction * length, 0.9f)
+      .SetEase(eng::Ease::InOutSine)
+      .SetLoops(-1, eng::LoopType::Restart);
 }
 
 void BarTo(float ratio) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <string_view>
 
+#include "platform/engine/Math.h"
 #include "platform/engine/Routine.h"
 
 class LevelBase;
@@ -20,6 +21,9 @@ void OpenTshirt();
 eng::Transform* BellyPoint(std::string_view name);
 /// Fades the tutorial hand in (true) or out (false).
 void HandHint(bool on);
+/// Puts the tutorial hand over `from` as the main camera shows it and repeats a stroke of `length`
+/// canvas units along the screen direction `direction` (a unit vector, y up) until the level is gone.
+void HandHintSwipe(const eng::Transform& from, eng::vec2 direction, float length);
 /// Sets the progress bar's target ratio, kept within 0..1 (NaN counts as 0).
 void BarTo(float ratio);
 /// Sets the progress bar at once, kept within 0..1 (NaN counts as 0).

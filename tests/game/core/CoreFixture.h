@@ -10,6 +10,7 @@
 
 #include "game/core/Events.h"
 #include "game/core/GameLoop.h"
+#include "game/core/GameRandom.h"
 #include "game/core/LevelBase.h"
 #include "game/core/Registration.h"
 #include "game/core/SimpleTextController.h"
@@ -46,6 +47,7 @@ class CoreFixture : public eng::test::HeadlessWorld {
   static void ResetProcessState() {
     Events::ClearAll();
     GameLoop::ResetStaticsForTests();
+    GameRandom::Seed(1);  // every test draws the same numbers whatever ran before it
     LevelBase::IsLevelPlayable = false;
     LevelBase::IsLevelSkippable = false;
     LevelBase::WaitingVIPReward = 0;

@@ -36,6 +36,7 @@ TEST(PlaythroughScriptParse, BadScriptsNameTheFileAndThePlace) {
       {R"({"template": "A", "steps": [{"until": "Sunrise"}]})", "f.json: /steps/0/until: expected a condition"},
       {R"({"template": "A", "steps": [{"tap": {"object": 3}}]})", "f.json: /steps/0/tap/object: expected a string"},
       {R"({"template": "A", "steps": [{"tap": {"point": [1]}}]})", "f.json: /steps/0/tap/point: expected [x, y]"},
+      {R"({"template": "A", "steps": [{"tap": {"pick": true}}]})", "f.json: /steps/0/tap/pick: expected a string"},
       {R"({"template": "A", "steps": [{"tap": {"ui": "B"}, "timeout": 3}]})", "/steps/0/timeout: only an until"},
       {R"({"template": "A", "steps": [{"wait": -1}]})", "/steps/0/wait: expected seconds"},
       {R"({"template": "A", "steps": [{"wait": 1, "tap": {"ui": "B"}}]})", "/steps/0: more than one step kind"},
@@ -135,6 +136,45 @@ TEST_F(PlaythroughTest, MissingTargetsFailUnlessOptional) {
   auto optional = runner.Run(
       Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}, "optional": true}]})"), level);
   EXPECT_TRUE(optional.ok) << optional.message;
+}
+
+// A pick target is chosen by a level module when the step runs: a script can tap whichever button is
+// the wrong answer today, whatever the run's seed made right.
+TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  eng::Object* canvas = world.CreateObject("PickCanvas");
+  canvas->AddComponent<eng::Canvas>()->sortOrder = 50;
+  eng::Button* buttons[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    eng::Object* o = world.CreateObject(i == 0 ? "Left" : "Right", &canvas->transform());
+    auto* rect = o->AddComponent<eng::RectTransform>();
+    rect->anchoredPosition = eng::vec2(i == 0 ? -300.0f : 300.0f, 0);
+    rect->sizeDelta = eng::vec2(200, 200);
+    o->AddComponent<eng::Image>();
+    buttons[i] = o->AddComponent<eng::Button>();
+  }
+  Step();
+  int chosen = 1;
+  PlaythroughRunner::AddTargetPicker("TestChosenButton",
+                                     [&](LevelBase*) { return &buttons[chosen]->object(); });
+  PlaythroughRunner runner(world, pointer);
+  const PlaythroughScript tap = Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestChosenButton"}}]})");
+  EXPECT_TRUE(runner.Run(tap, level).ok);
+  chosen = 0;
+  EXPECT_TRUE(runner.Run(tap, level).ok);
+  Step(3);
+  EXPECT_EQ(buttons[0]->ClickCount(), 1);
+  EXPECT_EQ(buttons[1]->ClickCount(), 1);
+
+  auto unknown = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "NoSuchPick"}}]})"), level);
+  EXPECT_NE(unknown.message.find("step 0 (tap pick NoSuchPick): no picker named \"NoSuchPick\""), std::string::npos)
+      << unknown.message;
+  PlaythroughRunner::AddTargetPicker("TestNothing", [](LevelBase*) { return nullptr; });
+  auto nothing = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestNothing"}}]})"), level);
+  EXPECT_NE(nothing.message.find("found no active object"), std::string::npos) << nothing.message;
 }
 
 TEST_F(PlaythroughTest, ConditionsCanBeCheckedByNameOutsideAScript) {
@@ -300,8 +340,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
                                               "level 3 Level1 won 2200 1", "level 4 Level2 won 3100 1",
                                               "level 5 Level3 won 4150 1", "level 6 Level4 won 5350 1",
-                                              "level 7 DrawPainting won 6700 1", "level 8 SandboxCastle won 8200 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 8);
+                                              "level 7 Level5 won 6700 1", "level 8 Level6 won 8200 1",
+                                              "level 9 Level7 won 9850 1", "level 10 DrawPainting won 11650 1",
+                                              "level 11 SandboxCastle won 13600 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 11);
 }
 
 }  // namespace

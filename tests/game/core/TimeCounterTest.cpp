@@ -65,6 +65,25 @@ TEST_F(TimeCounterTest, PauseHoldsTheDialWhereItIs) {
   EXPECT_FLOAT_EQ(dial->GetTimeLeft(), left);
   EXPECT_TRUE(dial->IsActive());
   EXPECT_FLOAT_EQ(DialScale(), 1.0f);
+  // Resumed, it goes on from there at the same pace, and a second resume changes nothing.
+  dial->Resume();
+  dial->Resume();
+  StepSeconds(1.2f);
+  EXPECT_NEAR(dial->GetTimeLeft(), left - 1.2f / 12, 0.005f);
+  EXPECT_NEAR(dial->GetTotalTime(), 0.5f, 1e-6f);
+  StepSeconds(5);
+  EXPECT_FLOAT_EQ(dial->GetTimeLeft(), 0.0f);
+  dial->Resume();  // a count that ran out stays out
+  StepSeconds(0.5f);
+  EXPECT_FLOAT_EQ(dial->GetTimeLeft(), 0.0f);
+  EXPECT_FLOAT_EQ(DialScale(), 0.0f);
+}
+
+TEST_F(TimeCounterTest, ResumeBeforeAnyCountStartsNothing) {
+  dial->Resume();
+  StepSeconds(0.5f);
+  EXPECT_FALSE(dial->IsActive());
+  EXPECT_FLOAT_EQ(DialScale(), 0.0f);
 }
 
 TEST_F(TimeCounterTest, BadTimesCountAsZero) {

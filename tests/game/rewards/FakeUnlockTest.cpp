@@ -263,7 +263,7 @@ TEST_F(RewardsFixture, TheShippedStoryOffersItsItemsAndPlaysOnPastEveryOffer) {
   auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
   PlaythroughRunner runner(world, pointer);
   EXPECT_TRUE(runner.PlayLevelList(scripts, [](const PlayedLevel& p) {
-    EXPECT_EQ(p.result, "won") << p.Line() << ": " << p.message;
+    EXPECT_TRUE(p.result == "won" || p.result == "cutscene") << p.Line() << ": " << p.message;
   }));
   std::vector<std::string> offers;
   for (const std::string& e : events)

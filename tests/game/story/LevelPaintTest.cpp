@@ -37,14 +37,11 @@ class DrawingLevel : public CoreFixture {
   LevelPaint* Boot() {
     // The drawing level lies past the level that asks for a rating; these tests play the level alone.
     eng::Prefs::SetInt(RatingRequester::prefsKey, 1);
-    for (int32_t progress = 0; progress < 8; ++progress) {
-      eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, progress);
-      GameLoop::ResetStaticsForTests();
-      if (!world.LoadSceneNow(1)) return nullptr;
-      StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
-      if (LevelPaint* level = world.FindComponent<LevelPaint>()) return level;
-    }
-    return nullptr;
+    GameLoop::ResetStaticsForTests();
+    GameLoop::StartTemplate = "DrawPainting";  // wherever the story puts it
+    if (!world.LoadSceneNow(1)) return nullptr;
+    StepUntil([this] { return world.FindComponent<LevelPaint>() != nullptr; }, 3);
+    return world.FindComponent<LevelPaint>();
   }
 
   /// Screen point (pixels) of a point on the paper given in its local units (-0.5..0.5).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/RoutineScheduler.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWorld.h"
 
 namespace eng {
@@ -261,6 +262,42 @@ TEST_F(RoutineTest, ManyRoutinesRunSideBySide) {
   Step(3);
   EXPECT_EQ(world.routines().RunningCount(), 200u);
   EXPECT_EQ(host->trace.size(), 800u);
+}
+
+// Frames of ended routines are reused: starting routines of the sizes seen before, while earlier ones
+// end and others still wait, allocates nothing; a frame too big for the pool still runs and ends.
+TEST_F(RoutineTest, RoutinesStartedInSteadyFramesAllocateNothing) {
+  int small = 0, large = 0;
+  auto counting = [](int& count, int frames) -> Routine {
+    co_await Wait::Frames(frames);
+    ++count;
+  };
+  auto bulky = [](int& count) -> Routine {
+    volatile char scratch[4096] = {};  // kept across the wait: the frame is larger than any pooled one
+    scratch[4095] = 1;
+    co_await Wait::NextFrame();
+    count += scratch[4095];
+  };
+  RoutineHandle waiting = host->StartRoutine(counting(small, 1000));
+  for (int i = 0; i < 8; ++i) host->StartRoutine(counting(small, 1 + i % 3));
+  Step(4);
+  ASSERT_EQ(small, 8);
+
+  const long before = test::AllocationCount();
+  for (int frame = 0; frame < 30; ++frame) {
+    host->StartRoutine(counting(small, 1 + frame % 3));
+    host->StartRoutine(counting(small, 2));
+    Step();
+  }
+  EXPECT_EQ(test::AllocationCount() - before, 0);
+  Step(3);
+  EXPECT_EQ(small, 8 + 60);
+  EXPECT_TRUE(waiting.IsRunning()) << "a waiting routine's frame is never handed to another";
+
+  host->StartRoutine(bulky(large));
+  host->StartRoutine(bulky(large));
+  Step(2);
+  EXPECT_EQ(large, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Routine.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWorld.h"
 
 namespace eng {
@@ -105,6 +106,46 @@ TEST_F(WorldTest, ActivationFollowsTheHierarchy) {
   EXPECT_EQ(Take(), (Log{"C:enable"})) << "create and start run once only";
   Step();
   EXPECT_EQ(Take(), (Log{"C:update", "C:late", "C:ik"}));
+}
+
+// A component that switches another tree on when it is enabled: the activation of its own tree goes on
+// round the nested one, and switching back and forth later allocates nothing.
+TEST_F(WorldTest, ActivationThatSwitchesAnotherTreeMidWayReachesBothWholly) {
+  struct Switcher : Recorder {
+    Object* other = nullptr;
+    void OnEnable() override {
+      Recorder::OnEnable();
+      if (other) other->SetActive(true);
+    }
+  };
+  Object* a = world.CreateObject("A");
+  Object* b = world.CreateObject("B");
+  for (const char* name : {"A1", "A2", "A3"}) world.CreateObject(name, &a->transform());
+  for (const char* name : {"B1", "B2"}) world.CreateObject(name, &b->transform())->AddComponent<Recorder>();
+  a->SetActive(false);
+  b->SetActive(false);
+  a->transform().Child(0)->object().AddComponent<Recorder>();
+  a->transform().Child(1)->object().AddComponent<Switcher>()->other = b;
+  a->transform().Child(2)->object().AddComponent<Recorder>();
+  Take();
+
+  a->SetActive(true);
+  EXPECT_EQ(Take(), (Log{"A1:create", "A1:enable", "A2:create", "A2:enable", "B1:enable", "B2:enable", "A3:create",
+                         "A3:enable"}));
+
+  g_log.reserve(64);
+  for (int i = 0; i < 3; ++i) {  // the first round may size the walk
+    a->SetActive(false);
+    b->SetActive(false);
+    a->SetActive(true);
+    g_log.clear();
+  }
+  const long before = test::AllocationCount();
+  a->SetActive(false);
+  b->SetActive(false);
+  a->SetActive(true);
+  EXPECT_EQ(test::AllocationCount() - before, 0);
+  EXPECT_EQ(g_log.size(), 10u) << "five disabled, five enabled";
 }
 
 TEST_F(WorldTest, DisabledComponentIsCreatedButNotCalled) {

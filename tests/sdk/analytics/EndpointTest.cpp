@@ -5,11 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <set>
 
 #include "sdk/analytics/AnalyticsFixture.h"
 #include "sdk/analytics/EventStore.h"
+#include "support/AllocationCounter.h"
+#include "support/EventJsonAsObject.h"
 
 namespace Tidepool::test {
 namespace {
@@ -69,6 +73,52 @@ TEST(EventJsonTest, MembersComeInOrderAndLaterKeysReplaceInPlace) {
       "shop", Params{{"ab_a", "event"}, {"experiment_x", false}, {"coins", 3}, {"type", "ignored"}},
       Params{{"ab_a", 1}, {"ab_b", 2}}, Params{{"experiment_x", true}});
   EXPECT_EQ(text, "{\"ab_a\":\"event\",\"ab_b\":2,\"experiment_x\":false,\"coins\":3,\"type\":\"shop\"}");
+}
+
+// The text written straight into the buffer is the object's text, byte for byte, whatever the members:
+// keys met again in a later source, "type" among them, values left out, escapes, numbers and nodes.
+TEST(EventJsonTest, WrittenTextIsTheObjectsTextByteForByte) {
+  eng::SetLogSink([](eng::LogLevel, const std::string&) {});
+  const eng::OrderedJson node{{"b", 1}, {"a", eng::OrderedJson::array({"x\ny", 2.5})}};
+  const struct {
+    const char* name;
+    Params parameters, ab, experiments;
+  } cases[] = {
+      {"no members", {}, {}, {}},
+      {"a level event", {{"api", 11}, {"event_id", "6f1c2d9e"}, {"time", int64_t{1715338800123}}, {"replay", false}},
+       {{"ab_color", 2}}, {{"experiment_x", true}}},
+      {"later sources replace in place", {{"ab_a", "event"}, {"experiment_x", false}, {"coins", 3}},
+       {{"ab_a", 1}, {"ab_b", 2}}, {{"experiment_x", true}, {"ab_b", 2.5}}},
+      {"type among the A/B members keeps its place", {{"coins", 3}}, {{"type", 1}, {"ab_a", 1}}, {}},
+      {"type among the parameters", {{"type", "ignored"}, {"coins", 3}}, {}, {}},
+      {"a left-out value replaces nothing", {{"ab_a", ParamValue()}, {"n16", int16_t{5}}}, {{"ab_a", 1}}, {}},
+      {"a left-out value takes no place", {{"coins", 3}, {"x", 1}}, {{"x", ParamValue()}, {"ab_a", 1}}, {}},
+      {"every kind", {{"f", 0.1f}, {"d", 2.5}, {"whole", 5.0}, {"nan", std::nan("")}, {"big", int64_t{9007199254740993}},
+                      {"min", int64_t{INT64_MIN}}, {"e", ParamValue::Enum("Gold")}, {"j", ParamValue::Json(node)}},
+       {}, {}},
+      {"escapes and unicode", {{"s", "tab\t \"q\" \\ \x01 caf\xC3\xA9"}, {"k\"ey", "v"}, {"bad", "a\x80z"}}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EndpointStandard::BuildEventJson("probe", c.parameters, c.ab, c.experiments),
+              EventJsonAsObject("probe", c.parameters, c.ab, c.experiments))
+        << c.name;
+  }
+  // The same source given twice holds each key once.
+  const Params shared{{"a", 1}, {"b", 2}};
+  EXPECT_EQ(EndpointStandard::BuildEventJson("twice", shared, shared, shared), EventJsonAsObject("twice", shared, shared, shared));
+
+  // Appending keeps what the buffer held, and a warm buffer needs no allocation for a usual event.
+  const Params level{{"api", 11}, {"event_id", "6f1c2d9e-3b4a-4c5d-8e7f-0a1b2c3d4e5f"}, {"level_id", 5001}, {"replay", false}};
+  std::string out = "[";
+  EndpointStandard::AppendEventJson(out, "level_start", level, Params{}, Params{});
+  EXPECT_EQ(out, "[" + EventJsonAsObject("level_start", level, Params{}, Params{}));
+  const long before = eng::test::AllocationCount();
+  for (int i = 0; i < 10; ++i) {
+    out.clear();
+    EndpointStandard::AppendEventJson(out, "level_start", level, Params{}, Params{});
+  }
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  eng::SetLogSink(nullptr);
 }
 
 // ---- the event store ----

@@ -8,6 +8,7 @@
 
 #include "game/core/GameRandom.h"
 #include "game/story/levels/StorySteps.h"
+#include "platform/engine/Actions.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Time.h"
 #include "tests/game/story/StoryLevelFixture.h"
@@ -47,6 +48,27 @@ TEST_F(MomTest, ThePrefabWakesAsTheCurrentMomWithHerBellyPointsOnTheHips) {
   EXPECT_EQ(LogCount("no such child of BellyRoot"), 1);
 }
 
+TEST_F(MomTest, EachLapDressesHerInItsLookAndEveryLookOpensItsTshirt) {
+  const char* bodies[] = {"Prefabs/Meshes/MomBody", "Prefabs/Meshes/MomBody1", "Prefabs/Meshes/MomBody2"};
+  for (int32_t look = 0; look < 3; ++look) {
+    GameLoop::SETMAMA = look;
+    Mom* mom = LoadMom();
+    ASSERT_NE(mom, nullptr);
+    Step();
+    eng::Transform* body = mom->transform().Find("Body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->object().GetComponent<eng::SkinnedMeshRenderer>()->sharedMesh(),
+              eng::Resources::Load<eng::Mesh>(bodies[look]))
+        << "SETMAMA " << look;
+    StorySteps::OpenTshirt();
+    EXPECT_FLOAT_EQ(mom->tshirtSkinnedMesh.Get()->GetBlendShapeWeight(0), 100) << "SETMAMA " << look;
+    mom->SetBlendWeight(Mom::kBreathShape, 60);
+    EXPECT_FLOAT_EQ(mom->headSkinnedMesh.Get()->GetBlendShapeWeight(Mom::kBreathShape), 60) << "SETMAMA " << look;
+    EXPECT_GE(mom->headSkinnedMesh.Get()->BlendShapeCount(), 4) << "breath and eyelids on every face";
+    world.DestroyNow(&mom->object());
+  }
+}
+
 TEST_F(MomTest, ASwipeStepMovesTheTshirtBySpeedAndFrameTime) {
   Mom* mom = LoadMom();
   ASSERT_NE(mom, nullptr);
@@ -82,7 +104,10 @@ TEST_F(MomTest, OpenTshirtEasesUpToFullInHalfASecond) {
   Mom* mom = LoadMom();
   ASSERT_NE(mom, nullptr);
   mom->tshirtSkinnedMesh.Get()->SetBlendShapeWeight(0, 20);
-  mom->OpenTshirt();
+  // What a scene's button or event list calls.
+  const eng::ActionBinding* action = eng::Actions::Find("Mom.OpenTshirt");
+  ASSERT_NE(action, nullptr);
+  ASSERT_TRUE(action->call(mom->object(), eng::ActionArg{}));
   StepSeconds(0.25f);
   // Half way in time is sin(45 degrees) of the way: an ease that starts fast and settles.
   EXPECT_NEAR(mom->TshirtWeight(), 20 + 80 * std::sin(glm::radians(45.0f)), 1.5f);

@@ -102,6 +102,20 @@ TEST_F(QuestionButtonsTest, ATappedButtonIsTheAnswerAndOnlyTheRightIndexIsCorrec
   }
 }
 
+// The scan decides the sex in an earlier level, before these buttons exist; an ultrasound switched on
+// after them still has the last word.
+TEST_F(QuestionButtonsTest, TheRightAnswerIsTheSexDecidedBeforeOrTheUltrasoundsAfter) {
+  GameLoop::Gender = EGenderState::Strange;
+  root->SetActive(false);
+  root->SetActive(true);
+  EXPECT_EQ(question->correctAnswer, 2);
+  question->correctAnswer = 0;  // what an ultrasound enabled now writes
+  question->Show();
+  StepSeconds(0.3f);
+  Tap(Button(0));
+  EXPECT_TRUE(question->isAnswerCorrect);
+}
+
 TEST_F(QuestionButtonsTest, ThePressedButtonPopsAndSettlesWhileTheOthersShrinkAndLock) {
   question->correctAnswer = 1;
   question->Show();

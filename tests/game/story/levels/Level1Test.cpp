@@ -9,6 +9,9 @@
 #include "game/story/characters/Mom.h"
 #include "game/story/characters/TshirtOpener.h"
 #include "game/story/levels/StorySteps.h"
+#include "game/toolkit/TutorialHandArrow.h"
+#include "platform/ui.h"
+#include "support/AllocationCounter.h"
 #include "tests/game/story/StoryLevelFixture.h"
 
 namespace cradle::test {
@@ -94,6 +97,38 @@ TEST_F(Level1Test, OnlyASwipeAlongTheShirtMovesItAndAStillFingerStopsIt) {
   EXPECT_NEAR(swipe(across), 0, 0.05f) << "across the shirt does nothing";
   EXPECT_LT(Mom::CurrentWeight, Level1::kOpenWeight);
   EXPECT_TRUE(LevelBase::IsLevelPlayable) << "below 80 the level goes on";
+}
+
+TEST_F(Level1Test, TheHandHintStrokesUpTheBellyTheWayTheSwipeGoes) {
+  const eng::vec2 belly = Start();
+  ASSERT_NE(TutorialHandArrow::Instance.Get(), nullptr);
+  const eng::RectTransform* hand = TutorialHandArrow::Instance->object().GetComponent<eng::RectTransform>();
+  ASSERT_NE(hand, nullptr);
+  auto handAt = [hand] { return hand->ScreenRect().center(); };
+  ASSERT_TRUE(StepUntil([&] { return glm::distance(handAt(), belly) < 8; }, 2)) << "the stroke starts on the belly";
+  const eng::vec2 from = handAt();
+  StepSeconds(0.6f);
+  const eng::vec2 moved = handAt() - from;
+  const eng::vec2 up = level_->object().GetComponent<TshirtOpener>()->requiredDir;
+  EXPECT_GT(glm::length(moved), 100);
+  EXPECT_GT(glm::dot(glm::normalize(moved), up), 0.99f);
+}
+
+TEST_F(Level1Test, SteadyFramesAllocateNothingWhileMomBlinksAndTheFingerSwipes) {
+  const eng::vec2 belly = Start();
+  Step(60);
+  long before = eng::test::AllocationCount();
+  Step(240);  // several blinks
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0) << "idle";
+  // Swiping down keeps the shirt shut, so the level goes on and every frame takes a swipe step.
+  const eng::vec2 down = -level_->object().GetComponent<TshirtOpener>()->requiredDir;
+  pointer.Press(0, belly);
+  pointer.Drag(0, belly + down * 400.0f, 4);
+  Step(10);
+  before = eng::test::AllocationCount();
+  Step(200);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0) << "swiping";
+  EXPECT_TRUE(LevelBase::IsLevelPlayable);
 }
 
 }  // namespace
