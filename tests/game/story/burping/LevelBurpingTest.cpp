@@ -141,6 +141,24 @@ TEST_F(BurpingLevelTest, AfterAPatTheFingerMustBeLiftedBeforeTheNextStrokeCounts
   Lift();
 }
 
+// The patting sound plays while the finger strokes up, stops a moment after the stroke turns sideways
+// and at once when the finger is lifted.
+TEST_F(BurpingLevelTest, ThePattingSoundFollowsTheUpwardStroke) {
+  TouchDown();
+  Stroke({0, 1}, 0.5f, 6);
+  EXPECT_TRUE(GameLoop::IsSoundPlaying());
+  // Straight sideways from the touch-down point is no longer up: within 0.2 s the sound keeps going.
+  at.y = eng::Input::ScreenHeight() * 0.5f - Unit() * 60;
+  Stroke({1, 0}, 0.5f, 6);
+  EXPECT_TRUE(GameLoop::IsSoundPlaying());
+  Stroke({1, 0}, 0.5f, 12);
+  EXPECT_FALSE(GameLoop::IsSoundPlaying());
+  Stroke({0, 1}, 0.5f, 40);
+  EXPECT_TRUE(GameLoop::IsSoundPlaying());
+  Lift();
+  EXPECT_FALSE(GameLoop::IsSoundPlaying());
+}
+
 // The bar shows a quarter per pat plus the part of the pat under way, and is full exactly at the fourth.
 TEST_F(BurpingLevelTest, TheBarCountsQuartersPerPatAndFillsAtTheFourth) {
   Pat();
