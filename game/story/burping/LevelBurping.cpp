@@ -66,6 +66,8 @@ eng::Routine LevelBurping::Run() {
 
   LevelBegin();
   StorySteps::HandHint(true);
+  // The hint strokes up from the patting hand, the way the finger should go.
+  if (eng::Animator* hand = burpingHandAnimator.Get()) StorySteps::HandHintSwipe(hand->transform(), requiredDir, 260);
   co_await eng::Wait::Until([this] { return currentStep >= requiredStep && !handResetting_; });
 
   StorySteps::HideText();
