@@ -111,6 +111,11 @@ TEST_F(BurpingLevelTest, TheHandAdvancesPerSecondByTheStrokeSpeedInHalfPercentsO
 // lifted and put down again, while the hand plays the rest of its pat back to the start.
 TEST_F(BurpingLevelTest, AfterAPatTheFingerMustBeLiftedBeforeTheNextStrokeCounts) {
   const int hapticsBefore = eng::Haptics::Count(eng::HapticPreset::Success);
+  eng::Animator* hand = level->burpingHandAnimator.Get();
+  ASSERT_NE(hand, nullptr);
+  eng::Transform* pivot = hand->transform().FindChild("Pivot");
+  ASSERT_NE(pivot, nullptr);
+  const eng::quat atRest = pivot->localRotation();
   TouchDown();
   int frames = 0;
   while (level->currentStep == 0 && frames++ < 200) Stroke({0, 1}, 2, 1);
@@ -118,6 +123,10 @@ TEST_F(BurpingLevelTest, AfterAPatTheFingerMustBeLiftedBeforeTheNextStrokeCounts
   EXPECT_TRUE(level->IsHandResetting());
   EXPECT_GT(level->BurpTime(), LevelBurping::kPatLength);
   EXPECT_EQ(eng::Haptics::Count(eng::HapticPreset::Success), hapticsBefore + 1);
+  // The hand's controller is driven by the same value: its pat has lifted the hand off the back.
+  EXPECT_FLOAT_EQ(hand->GetFloat(LevelBurping::kBurpTime), level->BurpTime());
+  Step();
+  EXPECT_LT(std::abs(glm::dot(pivot->localRotation(), atRest)), 0.99f);
 
   // The reset plays the hand on past 1 and back to 0 within about 0.35 s of frames.
   float highest = 0;
