@@ -246,6 +246,12 @@ const std::vector<Recipe>& Recipes() {
        }},
       {"Sad", "a sad little whimper", 0.9,
        [](Samples& s) { Tone(s, 0, 0.9, 520, 330, 0.06, 0.4, 0.8, 0.7); }},
+      {"Burp", "a baby's little burp", 0.45,
+       [](Samples& s) {
+         Tone(s, 0, 0.4, 190, 120, 0.02, 0.2, 0.9, 1.4);
+         NoiseBand(s, 0, 0.35, 109, Biquad::BandPass, 1.2, [](double t) { return 500 - 300 * t; },
+                   [](double t) { return Envelope(t, 0.02, 0.12); });
+       }},
       {"Blow", "a puff of breath", 0.45,
        [](Samples& s) {
          NoiseBand(s, 0, 0.45, 101, Biquad::LowPass, 0.7, [](double t) { return 1200 - 800 * t; },
