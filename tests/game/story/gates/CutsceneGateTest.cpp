@@ -4,6 +4,8 @@
 
 #include "game/core/UIManager.h"
 #include "game/rewards/VIPScreen.h"
+#include "sdk/ads/MnAdvert.h"
+#include "support/SimulatedAds.h"
 #include "tests/game/story/StoryLevelFixture.h"
 
 namespace cradle::test {
@@ -100,6 +102,51 @@ TEST_F(CutsceneGateTest, RefusingTheOfferSkipsTheVipLevelWithoutPayingOrAResult)
   EXPECT_FALSE(resultShown);
   EXPECT_EQ(GameLoop::CurrentCoin(), 0);
   EXPECT_EQ(openWithoutGate, 0);
+}
+
+// The same gate with the real ad stack over a simulated network, wired as the program wires it: the
+// banner that the gate's init puts up stays down while the offer is open, the rewarded advertisement
+// itself unlocks the reward, and the VIP level brings the banner back.
+class CutsceneGateAdsTest : public StoryLevelFixture {
+ protected:
+  void SetUp() override {
+    eng::SimMediationConfig config;
+    config.initDelay = 0.1;
+    config.defaults.loadDelay = 0.3;
+    config.defaults.duration = 1;
+    sim = InstallSimulatedAds(world, config);
+    Tidepool::ExtTask<>::Skip(Tidepool::MnAdvert::Init());
+    sim->InitializeSdk("key");
+    ASSERT_TRUE(StepUntil([] { return Tidepool::MnAdvert::rewarded && Tidepool::MnAdvert::rewarded->IsAvailable(); }, 5));
+  }
+  void TearDown() override { RemoveSimulatedAds([this] { Step(1); }); }
+  eng::SimMediation* sim = nullptr;
+};
+
+TEST_F(CutsceneGateAdsTest, TheBannerStaysDownWhileTheGateHoldsTheOfferAndComesBackWithTheVipLevel) {
+  eng::Ref<LevelBase> gate = Boot("LevelPregnancyCutscene");
+  ASSERT_NE(gate.Get(), nullptr);
+  int gateFrames = 0, bannerOverGate = 0;
+  world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (!gate.Get() || gate->isKilled || !gate->object().activeInHierarchy()) return;
+    ++gateFrames;
+    bannerOverGate += sim->ScreenState().bannerVisible;
+  });
+  ASSERT_TRUE(StepUntil([] { return VIPScreen::isVIPScreenEnabled(); }, 3));
+  StepSeconds(1);
+  ASSERT_TRUE(TapUi("VipGetItButton"));
+  ASSERT_TRUE(StepUntil([&] { return !gate.Get() || gate->isKilled; }, 10)) << "the watched ad closes the screen";
+  EXPECT_GT(gateFrames, 60);
+  EXPECT_EQ(bannerOverGate, 0);
+  EXPECT_TRUE(GameLoop::VipRewardWaiting);
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        TapUi("FakeUnlockLoseIt");
+        return LevelBase::IsLevelPlayable;
+      },
+      8));
+  StepSeconds(1);
+  EXPECT_TRUE(sim->ScreenState().bannerVisible) << "the VIP level shows the banner again";
 }
 
 }  // namespace
