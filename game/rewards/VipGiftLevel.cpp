@@ -80,8 +80,10 @@ void VipGiftLevel::Wobble(double since) {
 eng::Routine VipGiftLevel::Run() {
   opened.assign(gifts.size(), false);
   InitLevel();
-  // Behind the VIP screen the room is on show but nothing plays until the player has decided.
-  co_await eng::Wait::Until([this] { return CanPassVIP(); });
+  // Behind its own VIP screen the room is on show but nothing plays until the player has decided. The
+  // shipped offer stands on the gate before this level, which then plays at once with the banner up
+  // (waiting here would keep hiding it).
+  if (isVIP) co_await eng::Wait::Until([this] { return CanPassVIP(); });
   co_await eng::Wait::Seconds(beginDelay);
   LevelBegin();
   playing_ = true;

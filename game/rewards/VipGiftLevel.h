@@ -1,6 +1,7 @@
 // The VIP level: a royal nursery with wrapped gifts. The player taps each gift to open it (the lid
 // flies off, a toy pops up with confetti); once all are open the baby poses for a souvenir photo, and
-// the level is won when the player keeps the photo. Play starts only once the VIP screen has closed.
+// the level is won when the player keeps the photo. Offered as a VIP level itself, play starts only once
+// the VIP screen has closed.
 #pragma once
 #include <cstdint>
 #include <memory>

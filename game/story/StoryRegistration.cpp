@@ -7,6 +7,7 @@
 #include "game/story/GelRegistration.h"
 #include "game/story/bag/BagRegistration.h"
 #include "game/story/burping/LevelBurping.h"
+#include "game/story/gates/GateRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -30,6 +31,7 @@ void RegisterStoryComponents() {
   RegisterNewbornComponents();
   RegisterBagComponents();
   RegisterBurpingComponents();
+  RegisterGateComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
