@@ -6,6 +6,7 @@
 #include "game/story/ExamRegistration.h"
 #include "game/story/GelRegistration.h"
 #include "game/story/bag/BagRegistration.h"
+#include "game/story/gates/GateRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -29,6 +30,7 @@ void RegisterStoryComponents() {
   RegisterCheckupInstruments();
   RegisterNewbornComponents();
   RegisterBagComponents();
+  RegisterGateComponents();
   RegisterDrivingComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");

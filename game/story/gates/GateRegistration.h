@@ -1,0 +1,4 @@
+// Registers the cutscene gates and the birth-message level.
+#pragma once
+
+void RegisterGateComponents();
