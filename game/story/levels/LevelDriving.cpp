@@ -1,6 +1,6 @@
 #include "game/story/levels/LevelDriving.h"
 
-#include "game/core/UIManager.h"
+#include "game/story/gates/CutsceneGate.h"
 #include "game/story/levels/StorySteps.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -41,6 +41,12 @@ eng::Routine LevelDriving::Run() {
   InitLevel();
   co_await eng::Wait::Seconds(0.1f);
   LevelBegin();
+  // The car answers the finger from the begin on (not under the screens before it).
+  eng::CarController* controller = nullptr;
+  if (eng::Transform* car = transform().FindChild(kCarName))
+    controller = car->object().GetComponentInChildren<eng::CarController>(true);
+  if (controller) controller->SetEnabled(true);
+  else ENG_LOG_WARN("LevelDriving \"%s\": no CarController under \"%s\"; nothing to drive", object().name().c_str(), kCarName);
   StorySteps::HandHint(true);
   co_await eng::Wait::Seconds(1);
   StorySteps::HandHint(false);
@@ -48,11 +54,10 @@ eng::Routine LevelDriving::Run() {
   co_await eng::Wait::Seconds(2.5f);
 
   LevelEnd(true, false, true, false);
-  if (eng::Transform* car = transform().FindChild(kCarName)) {
+  if (eng::Transform* car = transform().FindChild(kCarName))
     if (auto* engine = car->object().GetComponentInChildren<eng::AudioSource>()) engine->Stop();
-    // The result screen is up: the finger on it must not drive on.
-    if (auto* controller = car->object().GetComponentInChildren<eng::CarController>()) controller->SetEnabled(false);
-  }
+  // The result screen is up: a finger on it must not drive on.
+  if (controller) controller->SetEnabled(false);
   co_await StorySteps::CloseOut(*this, 0.25f, true);
 }
 
@@ -65,12 +70,7 @@ void LevelDrivingCutscene::Start() { StartRoutine(Run()); }
 
 eng::Routine LevelDrivingCutscene::Run() {
   SeatKid(kidAnimator, *this);
-  InitLevel();
-  co_await eng::Wait::Seconds(0.35f);
-  if (UIManager* ui = UIManager::Instance.Get()) ui->HideCrossPromo();
-  if (adPlacements.hideBanner) adPlacements.hideBanner();
-  while (!CanPassVIP()) co_await eng::Wait::NextFrame();
-  KillLevel(true);
+  co_await CutsceneGate::HoldWhileVipOpen(*this);
 }
 
 void DriveFinish::OnTrigger(const eng::TriggerHit& hit) {

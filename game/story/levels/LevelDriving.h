@@ -31,7 +31,8 @@ class LevelDriving : public LevelBase {
   eng::Routine Run();
 };
 
-/// The gate before the drive: no play, no result; it is killed as soon as no VIP screen is shown.
+/// The gate before the drive (it carries the drive's VIP offer): the kid waits in the car on the driveway
+/// while the VIP screen is open; no play, no result.
 class LevelDrivingCutscene : public LevelBase {
  public:
   eng::Ref<eng::Object> kidAnimator;  ///< E: the kid's object with its Animator ("Sit", "BabySit")
