@@ -348,8 +348,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                        "level 13 Level17 won 17950 1", "level 14 Level12 cutscene 17950 1",
                        "level 14 Level13 won 20350 1", "level 15 Level15 won 22900 1",
                        "level 16 Level16 won 25600 1", "level 17 Level14 won 28450 1",
-                       "level 18 LevelCrawlingToMom won 31450 1", "level 19 SandboxCastle won 34600 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 19);
+                       "level 18 LevelCrawlingToMom won 31450 1",
+                       "level 19 LevelDrivingCutscene cutscene 31450 1", "level 19 LevelDriving won 32450 1",
+                       "level 20 SandboxCastle won 35750 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 20);
 }
 
 }  // namespace
