@@ -132,7 +132,7 @@ std::vector<std::string> Summaries(const std::vector<eng::OrderedJson>& events) 
 }
 
 // The shipped story's levels in play order, with what a win pays: level number x 150 + 300, or a VIP
-// level's own reward (the playthrough watches its rewarded advertisement). A cutscene pays nothing and
+// level's reward (the playthrough watches the rewarded advertisement of its gate). A cutscene pays nothing and
 // counts no progress.
 struct ShippedLevel {
   std::string name;
@@ -170,6 +170,9 @@ std::vector<ShippedLevel> ShippedLevels(const std::string& templateListing) {
     for (const eng::OrderedJson& c : components) level.cutscene = level.cutscene || c.value("isCutscene", false);
     levels.push_back(level);
   }
+  // A gate (a cutscene that carries the VIP offer) hands the offer's reward to the level after it.
+  for (size_t i = 1; i < levels.size(); ++i)
+    if (levels[i - 1].cutscene && levels[i - 1].vipMoney >= 0) levels[i].vipMoney = levels[i - 1].vipMoney;
   return levels;
 }
 

@@ -93,10 +93,11 @@ TEST_F(BabyRoomTest, AnItemBoughtWithCoinsStaysBoughtAfterARestart) {
 }
 
 TEST_F(BabyRoomTest, TheBackButtonLeavesTheRoomForTheSavedLevel) {
-  // Progress saved at the third level of the shipped list (the second, the VIP level, waits behind its screen).
+  // Progress saved at the third playable level of the shipped list (past the VIP level and its gate).
   eng::Prefs::SetInt(GameLoop::kKeyCurrentLevel, 2);
   OpenRoom();
-  const std::string saved = GameLoop::Find()->LevelList.at(2)->object().name();
+  const GameLoop* loop = GameLoop::Find();
+  const std::string saved = loop->LevelList.at(2 + loop->cutsceneCount)->object().name();
   ASSERT_TRUE(TapWidget("BackButton"));
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
   EXPECT_FALSE(GameLoop::LoadToBabyRoom);
