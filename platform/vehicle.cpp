@@ -69,8 +69,12 @@ void CarController::OnEnable() {
 
 void CarController::Update() {
   if (!readPointer) return;
-  if (Input::PointerDown()) pressX_ = Input::PointerPosition().x;
-  if (Input::PointerHeld())
+  if (Input::PointerDown()) {
+    pressX_ = Input::PointerPosition().x;
+    // A press on a button (pause, room) is not a drive, to its lift.
+    pressOnUi_ = Input::TouchCount() > 0 && Input::IsPointerOverBlockingUi(Input::GetTouch(0).fingerId);
+  }
+  if (Input::PointerHeld() && !pressOnUi_)
     SetInput(1, SteerForDrag(Input::PointerPosition().x - pressX_, float(Input::ScreenWidth())));
   else
     SetInput(0, 0);

@@ -70,6 +70,7 @@ class CarController : public Component {
   float throttle_ = 0, steer_ = 0;
   float pressX_ = 0;
   bool blocked_ = false;
+  bool pressOnUi_ = false;
 };
 
 /// Keeps its object at `offset` from the target (turned with the target's heading when `turnWithTarget`),

@@ -103,6 +103,27 @@ TEST_F(DrivingLevelTest, DrivingStraightOnEndsAtTheHedgeAndNeverFinishes) {
   EXPECT_NEAR(car->position().x, 0, 0.5f) << "no drag, no turn";
 }
 
+// A finger held on a button over the game (the settings button) does not drive the car.
+TEST_F(DrivingLevelTest, AFingerHeldOnAButtonDoesNotDriveTheCar) {
+  LevelBase* level = Boot("LevelDriving");
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
+  eng::Transform* car = level->transform().FindChild(LevelDriving::kCarName);
+  ASSERT_NE(car, nullptr);
+  const eng::vec3 start = car->position();
+  PlaythroughScript press;
+  std::string error;
+  ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(R"({"template": "LevelDriving", "steps": [
+      {"press": {"ui": "SettingsButton"}}, {"wait": 1.5}]})"),
+                                       "press.json", press, error))
+      << error;
+  PlaythroughRunner runner(world, pointer);
+  PlaythroughRunner::Result played = runner.Run(press, level);
+  ASSERT_TRUE(played.ok) << played.message;
+  ASSERT_TRUE(eng::Input::PointerHeld()) << "the finger is still down on the button";
+  EXPECT_LT(glm::distance(car->position(), start), 0.05f);
+}
+
 // The gate in front of the drive: the kid sits in the car on the driveway while the VIP screen is up; the
 // gate ends when the screen closes, with no result, no coins and no progress.
 TEST_F(DrivingLevelTest, TheGateHoldsWhileTheVipScreenIsOpenAndEndsWithoutAResult) {
