@@ -14,6 +14,7 @@
 #include "game/story/characters/BabyRegistration.h"
 #include "game/story/instruments/CheckupInstruments.h"
 #include "game/story/newborn/NewbornRegistration.h"
+#include "game/story/levels/LevelDriving.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/paint.h"
@@ -32,6 +33,7 @@ void RegisterStoryComponents() {
   RegisterBagComponents();
   RegisterBurpingComponents();
   RegisterGateComponents();
+  RegisterDrivingComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

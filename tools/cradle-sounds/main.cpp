@@ -240,6 +240,11 @@ const std::vector<Recipe>& Recipes() {
          NoiseBand(s, 0, 0.6, 97, Biquad::BandPass, 1.5, [](double) { return 900; },
                    [](double t) { return 0.6 + 0.4 * std::sin(2 * kPi * t / 0.3); });
        }},
+      {"Engine", "a toy car's putter (loops)", 0.6,
+       [](Samples& s) {
+         NoiseBand(s, 0, 0.6, 103, Biquad::LowPass, 0.9, [](double) { return 420; },
+                   [](double t) { return 0.55 + 0.45 * std::sin(2 * kPi * t / 0.04); });
+       }},
       {"Giggle", "a baby's giggle", 0.7,
        [](Samples& s) {
          for (int k = 0; k < 5; ++k) Tone(s, 0.12 * k, 0.1, 620 + 40 * k, 520 + 40 * k, 0.01, 0.04, 0.8, 0.8);

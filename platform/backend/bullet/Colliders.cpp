@@ -12,6 +12,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/World.h"
+#include "platform/vehicle.h"
 
 namespace eng {
 
@@ -643,6 +644,7 @@ void RegisterPhysicsComponents() {
   ComponentTypes::Register<FixedJoint>("FixedJoint");
   ComponentTypes::Register<HingeJoint>("HingeJoint");
   RegisterCameraComponents();
+  RegisterVehicleComponents();
 }
 
 }  // namespace eng
