@@ -7,7 +7,6 @@
 #include "platform/engine/Time.h"
 #include "platform/particles.h"
 #include "platform/render.h"
-#include "platform/tween.h"
 
 namespace S {
 
@@ -41,13 +40,17 @@ void BottleHeater::SetTemperature(float value) {
   } else if (smoke && smoke->isEmitting()) {
     smoke->Stop();
   }
-  if (eng::Object* column = thermoLiquid.Get()) {
-    eng::Tween::KillAll(column->transform());
-    eng::Tween::Scale(column->transform(), eng::vec3(kHighest, temperature_, kHighest), kColumnSeconds);
-  }
+  // The column eases there in Update: set every frame while heating, a tween per call would allocate.
+  if (eng::Object* column = thermoLiquid.Get()) columnFrom_ = column->transform().localScale().y;
+  columnSeconds_ = 0;
 }
 
 void BottleHeater::Update() {
+  if (eng::Object* column = thermoLiquid.Get(); column && columnSeconds_ < kColumnSeconds) {
+    columnSeconds_ += eng::Time::DeltaTime();
+    const float t = std::min(columnSeconds_ / kColumnSeconds, 1.0f);
+    column->transform().SetLocalScale(eng::vec3(kHighest, columnFrom_ + (temperature_ - columnFrom_) * t, kHighest));
+  }
   if (InDangerZone(temperature_))
     _extremeHeatTimer += eng::Time::DeltaTime();
   else

@@ -55,6 +55,8 @@ class BottleHeater : public eng::Component {
 
  private:
   float temperature_ = kLowest;
+  float columnFrom_ = kLowest;           // the column's height when the temperature was last set
+  float columnSeconds_ = kColumnSeconds;  // time since then; the easing is over at kColumnSeconds
 };
 
 }  // namespace S
