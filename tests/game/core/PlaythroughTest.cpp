@@ -360,11 +360,12 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 16 Level16 won 25600 1",
                      "level 17 Level14 won 28450 1",
                      "level 18 LevelBurping won 31450 1",
-                     "level 19 LevelCrawlingToMom won 34600 1",
-                     "level 20 LevelDrivingCutscene cutscene 34600 1",
-                     "level 20 LevelDriving won 35600 1",
-                     "level 21 SandboxCastle won 39050 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 21);
+                     "level 19 SLevelBoilMilk won 34600 1",
+                     "level 20 LevelCrawlingToMom won 37900 1",
+                     "level 21 LevelDrivingCutscene cutscene 37900 1",
+                     "level 21 LevelDriving won 38900 1",
+                     "level 22 SandboxCastle won 42500 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 22);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(BedControllerTest, EachControlHasItsBandAndTheBedIsSetOnlyWithAllThree) {
     EXPECT_EQ(bed->correct[static_cast<size_t>(c.index)], c.right);
     EXPECT_EQ(Big(c.index), c.right ? bed->bigButtonGreen : kDefault);
     for (int half = 0; half < 2; ++half)
-      EXPECT_EQ(Small(c.index, half), c.right ? bed->smallBtnGreen : eng::Color{1, 1, 1, 1});
+      EXPECT_EQ(Small(c.index, half), c.right ? bed->smallBtnGreen : (eng::Color{1, 1, 1, 1}));
   }
   EXPECT_FALSE(BedController::IsItCorrect);  // the height ended wrong
   bed->CheckIfCorrect(0, 30);
