@@ -1,6 +1,7 @@
 #include "game/activities/ActivityRegistration.h"
 
 #include "game/activities/SLevelCastleSandbox.h"
+#include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
 #include "platform/engine/ComponentTypes.h"
@@ -15,4 +16,5 @@ void RegisterActivityComponents() {
   eng::ComponentTypes::Register<S::Shovel>("Shovel");
   eng::ComponentTypes::Register<S::Bucket>("Bucket");
   eng::ComponentTypes::Register<S::CastlePlaceTarget>("CastlePlaceTarget");
+  RegisterCheckupComponents();
 }
