@@ -116,7 +116,8 @@ void Vaccine::HandleVaccine() {
   if (eng::Input::PointerHeld()) {
     if (babyGiggle && !GameLoop::IsSoundPlaying()) GameLoop::PlaySound(babyGiggle, 1, 1, false);
     syringe->Inject(_currentInject);
-    _currentInject -= eng::Time::DeltaTime() * kInjectRate;
+    // Stopped at empty: a dose below zero would lift the ratio past 0.9 before the pull-out.
+    _currentInject = std::max(0.0f, _currentInject - eng::Time::DeltaTime() * kInjectRate);
     GameLoop::HapticSoft();
   }
   if (_currentInject <= 0) {

@@ -421,9 +421,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
           "level 13 Level17 won 17950 1", "level 14 Level12 cutscene 17950 1",
           "level 14 Level15 won 20350 1", "level 15 Level16 won 22900 1",
           "level 16 Level14 won 25600 1",
-          "level 17 LevelCrawlingToMom won 28450 1",
-          "level 18 SandboxCastle won 31450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 18);
+          "level 17 SLevelBabyCheckUp won 28450 1",
+          "level 18 LevelCrawlingToMom won 31450 1",
+          "level 19 SandboxCastle won 34600 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 19);
 }
 
 } // namespace
