@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/core/Localization.h"
 #include "game/core/ProgressBar.h"
 #include "game/core/SimpleTextController.h"
 #include "platform/engine/Log.h"
@@ -16,8 +17,9 @@ void Bar(float ratio) {
   if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatio(ratio);
 }
 
-void Show(const char* text, TextPosition position) {
-  if (SimpleTextController* tips = SimpleTextController::Instance.Get()) tips->ShowText(2, text, position);
+void Show(const char* key, TextPosition position) {
+  if (SimpleTextController* tips = SimpleTextController::Instance.Get())
+    tips->ShowText(2, Localization::Localized(key), position);
 }
 
 void HideTexts() {
@@ -57,17 +59,17 @@ eng::Routine SLevelBabyCheckUp::Run() {
   if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatioImmediately(0);
   co_await eng::Wait::Seconds(kBeginDelay);
 
-  Show("Time To Check Up", TextPosition::Bottom);
+  Show("CHECKUP_START", TextPosition::Bottom);
   LevelBegin();
   HideTexts();
-  Show("Check Heart Beat", TextPosition::MidTop);
+  Show("CHECKUP_HEART", TextPosition::MidTop);
   co_await eng::Wait::Seconds(1);
 
   co_await RunStep(heartBeat, "heartBeat", 0.3f);
   co_await eng::Wait::Seconds(1);
 
   HideTexts();
-  Show("Check Temperature", TextPosition::Bottom);
+  Show("CHECKUP_TEMPERATURE", TextPosition::Bottom);
   co_await RunStep(checkTemperature, "checkTemperature", 0.6f);
   HideTexts();
   Bar(1);
