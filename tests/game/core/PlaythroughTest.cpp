@@ -360,12 +360,13 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 16 Level16 won 25600 1",
                      "level 17 Level14 won 28450 1",
                      "level 18 LevelBurping won 31450 1",
-                     "level 19 SLevelBoilMilk won 34600 1",
-                     "level 20 LevelCrawlingToMom won 37900 1",
-                     "level 21 LevelDrivingCutscene cutscene 37900 1",
-                     "level 21 LevelDriving won 38900 1",
-                     "level 22 SandboxCastle won 42500 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 22);
+                     "level 19 SLevelBabyCheckUp won 34600 1",
+                     "level 20 SLevelBoilMilk won 37900 1",
+                     "level 21 LevelCrawlingToMom won 41350 1",
+                     "level 22 LevelDrivingCutscene cutscene 41350 1",
+                     "level 22 LevelDriving won 42350 1",
+                     "level 23 SandboxCastle won 46100 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 23);
 }
 
 }  // namespace
