@@ -91,9 +91,15 @@ void LevelBase::InitLevel() {
 }
 
 void LevelBase::LevelBegin() {
-  Marlin::Analytics::LevelStarted(level, 0, 0, kMission, kMission);
+  // A cutscene holds no place of its own: its number is the next level's, so a start reported here would
+  // make that level's own start read as a replay.
+  if (!isCutscene) Marlin::Analytics::LevelStarted(level, 0, 0, kMission, kMission);
   if (ProgressBar* bar = ProgressBar::Instance.Get()) {
-    bar->SetLevel(level, 1);
+    if (isCutscene) {
+      bar->Show();
+    } else {
+      bar->SetLevel(level, 1);
+    }
     bar->SetRatioImmediately(0);
   }
   SimpleTextController* tip = SimpleTextController::Instance.Get();
@@ -154,6 +160,8 @@ bool LevelBase::IsCompleted() const {
 
 void LevelBase::KillLevel(bool setInactive) {
   Marlin::Analytics::LevelAbandoned(level, 1, kMission, kMission);
+  // A level killed without a result (a cutscene that was played) leaves no play open for the next one.
+  if (!isCompleted) IsLevelPlayable = false;
   isKilled = true;
   Events::LevelKill(level);
   if (setInactive) object().SetActive(false);

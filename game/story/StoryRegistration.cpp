@@ -6,6 +6,7 @@
 #include "game/story/ExamRegistration.h"
 #include "game/story/GelRegistration.h"
 #include "game/story/bag/BagRegistration.h"
+#include "game/story/birth/BirthRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -28,6 +29,7 @@ void RegisterStoryComponents() {
   RegisterCheckupInstruments();
   RegisterNewbornComponents();
   RegisterBagComponents();
+  RegisterBirthComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");
