@@ -90,18 +90,21 @@ void LevelBase::InitLevel() {
   if (adPlacements.showBanner) adPlacements.showBanner();
 }
 
+void LevelBase::ReportStart() {
+  begun_ = true;
+  Marlin::Analytics::LevelStarted(level, 0, 0, kMission, kMission);
+  if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetLevel(level, 1);
+}
+
 void LevelBase::LevelBegin() {
   // A cutscene holds no place of its own: its number is the next level's, so a start reported here would
   // make that level's own start read as a replay.
-  if (!isCutscene) Marlin::Analytics::LevelStarted(level, 0, 0, kMission, kMission);
-  if (ProgressBar* bar = ProgressBar::Instance.Get()) {
-    if (isCutscene) {
-      bar->Show();
-    } else {
-      bar->SetLevel(level, 1);
-    }
-    bar->SetRatioImmediately(0);
+  if (isCutscene) {
+    if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->Show();
+  } else {
+    ReportStart();
   }
+  if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatioImmediately(0);
   SimpleTextController* tip = SimpleTextController::Instance.Get();
   if (tip && !tutorialText.empty()) tip->ShowText(0, Localization::Localized(tutorialText), tutorialTextPosition);
   IsLevelPlayable = true;
@@ -110,6 +113,9 @@ void LevelBase::LevelBegin() {
 }
 
 void LevelBase::LevelEnd(bool isSuccess, bool confettiPlay, bool giveCoin, bool forceSilent) {
+  // A watched level (the birth moment) is won without having begun: its start is reported now, or its
+  // result would be counted against the level before it.
+  if (!begun_ && !isCutscene) ReportStart();
   if (TutorialHandArrow* hand = TutorialHandArrow::Instance.Get()) hand->Hide();
   if (SimpleTextController* tip = SimpleTextController::Instance.Get()) tip->HideText();
   if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatioImmediately(1);

@@ -238,12 +238,12 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
   std::string listing, log;
   ASSERT_EQ(Run("--list-templates", listing), 0) << listing;
   const std::vector<ShippedLevel> levels = ShippedLevels(listing);
-  const size_t levelCount = static_cast<size_t>(PlayableCount(levels));
   const std::string url = StartCollector();
   ASSERT_EQ(Run("--headless --autoplay --save --analytics-url " + url, log), 0) << log;
 
+  // A watched moment (the birth) that is won without being begun reports its start with its result.
   std::vector<std::string> expected;
-  for (size_t n = 1; n <= levelCount; ++n) {
+  for (size_t n = 1; n <= static_cast<size_t>(PlayableCount(levels)); ++n) {
     expected.push_back("level_start " + std::to_string(n * 1000 + 1));
     expected.push_back("level_success " + std::to_string(n * 1000 + 1));
   }
@@ -251,7 +251,7 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
   // level after one starts afresh, not as a replay. The run may end just after the next lap's first
   // level has begun; that start is set apart here.
   std::vector<eng::OrderedJson> levelEvents = Arrived({"level_start", "level_success", "level_failed"});
-  if (levelEvents.size() == 2 * levelCount + 1 && levelEvents.back()["type"] == "level_start") levelEvents.pop_back();
+  if (levelEvents.size() == expected.size() + 1 && levelEvents.back()["type"] == "level_start") levelEvents.pop_back();
   EXPECT_EQ(Summaries(levelEvents), expected) << log;
   for (const eng::OrderedJson& e : levelEvents) {
     SCOPED_TRACE(e.dump());

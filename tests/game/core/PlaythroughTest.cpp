@@ -337,13 +337,20 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   });
   EXPECT_TRUE(all);
   // The VIP level pays its own reward instead of the level formula.
-  EXPECT_EQ(lines, (std::vector<std::string>{"level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
-                                              "level 3 Level1 won 2200 1", "level 4 Level2 won 3100 1",
-                                              "level 5 Level3 won 4150 1", "level 6 Level4 won 5350 1",
-                                              "level 7 Level5 won 6700 1", "level 8 Level6 won 8200 1",
-                                              "level 9 Level7 won 9850 1", "level 10 DrawPainting won 11650 1",
-                                              "level 11 SandboxCastle won 13600 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 11);
+  // A cutscene counts no progress: the level after it has the cutscene's number.
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                    "level 1 PregnancyTest won 450 1", "level 2 VipGifts won 1450 1",
+                    "level 3 Level1 won 2200 1", "level 4 Level2 won 3100 1",
+                    "level 5 Level3 won 4150 1", "level 6 Level4 won 5350 1",
+                    "level 7 Level5 won 6700 1", "level 8 Level6 won 8200 1",
+                    "level 9 Level7 won 9850 1", "level 10 Level8 won 11650 1",
+                    "level 11 Level9 won 13600 1", "level 12 DrawPainting won 15700 1",
+                    "level 13 Level17 won 17950 1", "level 14 Level18 won 20350 1",
+                    "level 15 Level10 cutscene 20350 1", "level 15 Level11 won 22900 1",
+                    "level 16 Level12 cutscene 22900 1", "level 16 Level15 won 25600 1",
+                    "level 17 Level16 won 28450 1", "level 18 Level14 won 31450 1",
+                    "level 19 LevelCrawlingToMom won 34600 1", "level 20 SandboxCastle won 37900 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 20);
 }
 
 }  // namespace
