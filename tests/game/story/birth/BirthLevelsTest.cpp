@@ -44,11 +44,20 @@ TEST_F(BirthLevelsTest, TheBedLevelWinsAtItsNextLookAfterTheBedIsSetAndHidesItsB
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->blocksRaycasts) << "the buttons wait for the level to begin";
   const int coinsBefore = GameLoop::CurrentCoin();
+  const int number = level->level;
 
   double rightAt = -1, endedAt = -1;
+  struct {
+    float alpha = 1;
+    bool interactable = true, blocksRaycasts = true;
+  } panelAtKill;  // the panel's state in the last frame of the level
   world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    if (!alive.Get() || alive->isKilled) return;
     if (rightAt < 0 && BedController::IsItCorrect) rightAt = eng::Time::GameTime();
-    if (endedAt < 0 && alive.Get() && alive->isCompleted) endedAt = eng::Time::GameTime();
+    if (endedAt < 0 && alive->isCompleted) endedAt = eng::Time::GameTime();
+    panelAtKill.alpha = panel->alpha;
+    panelAtKill.interactable = panel->interactable;
+    panelAtKill.blocksRaycasts = panel->blocksRaycasts;
   });
   PlaythroughRunner runner(world, pointer);
   PlaythroughRunner::Result played = runner.Run(Script("Level18"), level);
@@ -57,10 +66,10 @@ TEST_F(BirthLevelsTest, TheBedLevelWinsAtItsNextLookAfterTheBedIsSetAndHidesItsB
   ASSERT_GE(endedAt, 0);
   EXPECT_GE(endedAt, rightAt);
   EXPECT_LE(endedAt - rightAt, Level18::kCheckSeconds + 0.02) << "up to one look late";
-  EXPECT_EQ(GameLoop::CurrentCoin(), coinsBefore + level->level * 150 + 300);
-  EXPECT_FALSE(panel->interactable);
-  EXPECT_FALSE(panel->blocksRaycasts);
-  EXPECT_NEAR(panel->alpha, 0, 1e-3f);
+  EXPECT_EQ(GameLoop::CurrentCoin(), coinsBefore + number * 150 + 300);
+  EXPECT_FALSE(panelAtKill.interactable);
+  EXPECT_FALSE(panelAtKill.blocksRaycasts);
+  EXPECT_NEAR(panelAtKill.alpha, 0, 1e-3f);
 }
 
 // A finger let go off the button still stops the motor, and a held button moves the bed only while held.
@@ -100,7 +109,7 @@ TEST_F(BirthLevelsTest, TheBreathingEndsAfterTheBreathThatReachesFifteenWithNoRe
   std::vector<float> totals;  // the total after each breath
   std::vector<float> chestWhenCloseUpEnds;
   float lastTotal = 0, highestChest = 0, totalAtKill = -1;
-  bool closeUpWasOn = false, resultShown = false;
+  bool closeUpWasOn = false, resultShown = false, completed = false;
   world.AddStageHook(eng::Stage::EndOfFrame, [&] {
     if (!alive.Get() || totalAtKill >= 0) return;
     if (breathing->barFillAmount != lastTotal) totals.push_back(lastTotal = breathing->barFillAmount);
@@ -110,6 +119,7 @@ TEST_F(BirthLevelsTest, TheBreathingEndsAfterTheBreathThatReachesFifteenWithNoRe
     if (closeUpWasOn && !closeUp->activeSelf()) chestWhenCloseUpEnds.push_back(chest);
     closeUpWasOn = closeUp->activeSelf();
     if (alive->isKilled) totalAtKill = breathing->barFillAmount;
+    completed = completed || alive->isCompleted;
     resultShown = resultShown || ResultShown();
   });
   PlaythroughRunner runner(world, pointer);
@@ -128,7 +138,7 @@ TEST_F(BirthLevelsTest, TheBreathingEndsAfterTheBreathThatReachesFifteenWithNoRe
   EXPECT_FLOAT_EQ(highestChest, 100);
   ASSERT_FALSE(chestWhenCloseUpEnds.empty()) << "the close-up camera comes on with a breath";
   for (float chest : chestWhenCloseUpEnds) EXPECT_FLOAT_EQ(chest, 20) << "breathed out to a fifth";
-  EXPECT_FALSE(level->isCompleted);
+  EXPECT_FALSE(completed);
   EXPECT_FALSE(resultShown);
   EXPECT_FALSE(LevelBase::IsLevelPlayable) << "no play left open for the next level";
   EXPECT_EQ(GameLoop::CurrentCoin(), coinsBefore);
@@ -151,11 +161,13 @@ TEST_F(BirthLevelsTest, TheBirthMomentEndsInAWinTheSetTimeAfterItStartsWithTheBa
   Doctor* doctor = level->object().GetComponentInChildren<Doctor>();
   ASSERT_NE(doctor, nullptr);
   const int coinsBefore = GameLoop::CurrentCoin();
+  const int number = level->level;
 
   double startedAt = -1, endedAt = -1;
-  bool begun = false;
+  bool begun = false, caught = false;
   world.AddStageHook(eng::Stage::EndOfFrame, [&] {
-    if (!alive.Get()) return;
+    if (!alive.Get() || alive->isKilled) return;
+    caught = doctor->HasBaby();
     if (startedAt < 0 && moment->activeSelf()) startedAt = eng::Time::GameTime();
     if (endedAt < 0 && alive->isCompleted) endedAt = eng::Time::GameTime();
     begun = begun || LevelBase::IsLevelPlayable;
@@ -166,9 +178,9 @@ TEST_F(BirthLevelsTest, TheBirthMomentEndsInAWinTheSetTimeAfterItStartsWithTheBa
   ASSERT_GE(startedAt, 0);
   ASSERT_GE(endedAt, 0);
   EXPECT_NEAR(endedAt - startedAt, Level11::kMomentSeconds, 0.02);
-  EXPECT_TRUE(doctor->HasBaby());
+  EXPECT_TRUE(caught) << "the baby sits in the doctor's hand when the level ends";
   EXPECT_FALSE(begun);
-  EXPECT_EQ(GameLoop::CurrentCoin(), coinsBefore + level->level * 150 + 300);
+  EXPECT_EQ(GameLoop::CurrentCoin(), coinsBefore + number * 150 + 300);
 }
 
 }  // namespace
