@@ -25,31 +25,45 @@ namespace {
 
 TEST(PlaythroughScriptParse, BadScriptsNameTheFileAndThePlace) {
   struct Case {
-    const char* json;
-    const char* expected;
+    const char *json;
+    const char *expected;
   } cases[] = {
       {R"([1])", "f.json: /: expected"},
       {R"({"steps": []})", "f.json: /template: expected"},
       {R"({"template": "A"})", "f.json: /steps: expected an array"},
-      {R"({"template": "A", "steps": [{"jump": 1}]})", "f.json: /steps/0/jump: unknown step kind"},
-      {R"({"template": "A", "steps": [{"wait": 1}, {}]})", "f.json: /steps/1: no step kind"},
-      {R"({"template": "A", "steps": [{"until": "Sunrise"}]})", "f.json: /steps/0/until: expected a condition"},
-      {R"({"template": "A", "steps": [{"tap": {"object": 3}}]})", "f.json: /steps/0/tap/object: expected a string"},
-      {R"({"template": "A", "steps": [{"tap": {"point": [1]}}]})", "f.json: /steps/0/tap/point: expected [x, y]"},
-      {R"({"template": "A", "steps": [{"tap": {"pick": true}}]})", "f.json: /steps/0/tap/pick: expected a string"},
-      {R"({"template": "A", "steps": [{"tap": {"ui": "B"}, "timeout": 3}]})", "/steps/0/timeout: only an until"},
-      {R"({"template": "A", "steps": [{"wait": -1}]})", "/steps/0/wait: expected seconds"},
-      {R"({"template": "A", "steps": [{"wait": 1, "tap": {"ui": "B"}}]})", "/steps/0: more than one step kind"},
-      {R"({"template": "A", "steps": [{"drag": {"to": {"ui": "B"}, "speed": 2}}]})", "/steps/0/drag/speed: unknown"},
-      {R"({"template": "A", "steps": [{"release": {}, "finger": 12}]})", "/steps/0/finger: expected a finger"},
-      {R"({"template": "A", "steps": [], "replay": {"wait": 1}})", "f.json: /replay: expected an array of steps"},
-      {R"({"template": "A", "steps": [], "replay": [{"wait": 1}, {"tap": 2}]})", "f.json: /replay/1/tap: expected"},
+      {R"({"template": "A", "steps": [{"jump": 1}]})",
+       "f.json: /steps/0/jump: unknown step kind"},
+      {R"({"template": "A", "steps": [{"wait": 1}, {}]})",
+       "f.json: /steps/1: no step kind"},
+      {R"({"template": "A", "steps": [{"until": "Sunrise"}]})",
+       "f.json: /steps/0/until: expected a condition"},
+      {R"({"template": "A", "steps": [{"tap": {"object": 3}}]})",
+       "f.json: /steps/0/tap/object: expected a string"},
+      {R"({"template": "A", "steps": [{"tap": {"point": [1]}}]})",
+       "f.json: /steps/0/tap/point: expected [x, y]"},
+      {R"({"template": "A", "steps": [{"tap": {"pick": true}}]})",
+       "f.json: /steps/0/tap/pick: expected a string"},
+      {R"({"template": "A", "steps": [{"tap": {"ui": "B"}, "timeout": 3}]})",
+       "/steps/0/timeout: only an until"},
+      {R"({"template": "A", "steps": [{"wait": -1}]})",
+       "/steps/0/wait: expected seconds"},
+      {R"({"template": "A", "steps": [{"wait": 1, "tap": {"ui": "B"}}]})",
+       "/steps/0: more than one step kind"},
+      {R"({"template": "A", "steps": [{"drag": {"to": {"ui": "B"}, "speed": 2}}]})",
+       "/steps/0/drag/speed: unknown"},
+      {R"({"template": "A", "steps": [{"release": {}, "finger": 12}]})",
+       "/steps/0/finger: expected a finger"},
+      {R"({"template": "A", "steps": [], "replay": {"wait": 1}})",
+       "f.json: /replay: expected an array of steps"},
+      {R"({"template": "A", "steps": [], "replay": [{"wait": 1}, {"tap": 2}]})",
+       "f.json: /replay/1/tap: expected"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.json);
     PlaythroughScript script;
     std::string error;
-    EXPECT_FALSE(PlaythroughScript::Parse(eng::Json::parse(c.json), "f.json", script, error));
+    EXPECT_FALSE(PlaythroughScript::Parse(eng::Json::parse(c.json), "f.json",
+                                          script, error));
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
 }
@@ -57,28 +71,34 @@ TEST(PlaythroughScriptParse, BadScriptsNameTheFileAndThePlace) {
 TEST(PlaythroughScriptParse, AGoodScriptKeepsEveryStepInOrder) {
   PlaythroughScript script;
   std::string error;
-  ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(R"({"template": "PregnancyTest", "steps": [
+  ASSERT_TRUE(PlaythroughScript::Parse(
+      eng::Json::parse(R"({"template": "PregnancyTest", "steps": [
       {"wait": 1.2}, {"press": {"object": "Stick"}, "finger": 1},
       {"drag": {"to": {"point": [621, 400]}, "seconds": 0.8}, "finger": 1},
       {"until": "IsLevelPlayable == false", "timeout": 30}, {"release": {}, "finger": 1},
       {"hold": {"ui": "Button"}, "seconds": 0.5}, {"tap": {"ui": "NextButton"}, "optional": true}]})"),
-                                       "p.json", script, error))
+      "p.json", script, error))
       << error;
   EXPECT_EQ(script.templateName, "PregnancyTest");
   ASSERT_EQ(script.steps.size(), 7u);
   std::vector<std::string> described;
-  for (const auto& s : script.steps) described.push_back(s.Describe());
-  EXPECT_EQ(described, (std::vector<std::string>{"wait 1.2 s", "press object Stick", "drag to point (621, 400) over 0.8 s",
-                                                  "until IsLevelPlayable == false", "release",
-                                                  "hold ui Button for 0.5 s", "tap ui NextButton"}));
+  for (const auto &s : script.steps)
+    described.push_back(s.Describe());
+  EXPECT_EQ(described, (std::vector<std::string>{
+                           "wait 1.2 s", "press object Stick",
+                           "drag to point (621, 400) over 0.8 s",
+                           "until IsLevelPlayable == false", "release",
+                           "hold ui Button for 0.5 s", "tap ui NextButton"}));
   EXPECT_EQ(script.steps[1].finger, 1);
   EXPECT_EQ(script.steps[3].timeout, 30.0f);
   EXPECT_TRUE(script.steps[6].optional);
-  EXPECT_TRUE(script.replay.empty()) << "no replay: later plays use the steps again";
+  EXPECT_TRUE(script.replay.empty())
+      << "no replay: later plays use the steps again";
 
-  ASSERT_TRUE(PlaythroughScript::Parse(eng::Json::parse(R"({"template": "A", "steps": [{"until": "FailShown"}],
+  ASSERT_TRUE(PlaythroughScript::Parse(
+      eng::Json::parse(R"({"template": "A", "steps": [{"until": "FailShown"}],
       "replay": [{"until": "SuccessShown"}, {"tap": {"ui": "NoThanksButton"}}]})"),
-                                       "r.json", script, error))
+      "r.json", script, error))
       << error;
   ASSERT_EQ(script.replay.size(), 2u);
   EXPECT_EQ(script.steps[0].Describe(), "until FailShown");
@@ -86,7 +106,7 @@ TEST(PlaythroughScriptParse, AGoodScriptKeepsEveryStepInOrder) {
 }
 
 class PlaythroughTest : public CoreFixture {
- protected:
+protected:
   PlaythroughTest() {
     eng::RegisterPhysicsComponents();
     eng::RegisterRenderComponents();
@@ -96,14 +116,17 @@ class PlaythroughTest : public CoreFixture {
     RegisterFlowComponents();
     RegisterActivityComponents();
   }
-  PlaythroughScript Script(const char* json) {
+  PlaythroughScript Script(const char *json) {
     PlaythroughScript script;
     std::string error;
-    EXPECT_TRUE(PlaythroughScript::Parse(eng::Json::parse(json), "test.json", script, error)) << error;
+    EXPECT_TRUE(PlaythroughScript::Parse(eng::Json::parse(json), "test.json",
+                                         script, error))
+        << error;
     return script;
   }
-  LevelBase* WaitForLive() {
-    StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
+  LevelBase *WaitForLive() {
+    StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; },
+              3);
     return world.FindComponent<LevelBase>();
   }
 };
@@ -111,7 +134,7 @@ class PlaythroughTest : public CoreFixture {
 TEST_F(PlaythroughTest, ATimedOutStepFailsWithItsIndexAndWhatItWaitedFor) {
   UseContent("single");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   ASSERT_NE(level, nullptr);
   PlaythroughRunner runner(world, pointer);
   auto result = runner.Run(Script(R"({"template": "S0_Timed", "steps": [
@@ -119,38 +142,53 @@ TEST_F(PlaythroughTest, ATimedOutStepFailsWithItsIndexAndWhatItWaitedFor) {
                            level);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.failedStep, 1);
-  EXPECT_EQ(result.message, "step 1 (until LevelKilled): timed out after 0.5 s");
+  EXPECT_EQ(result.message,
+            "step 1 (until LevelKilled): timed out after 0.5 s");
 }
 
 TEST_F(PlaythroughTest, MissingTargetsFailUnlessOptional) {
   UseContent("single");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   PlaythroughRunner runner(world, pointer);
-  auto missing = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"object": "Nope"}}]})"), level);
+  auto missing = runner.Run(
+      Script(
+          R"({"template": "S0_Timed", "steps": [{"tap": {"object": "Nope"}}]})"),
+      level);
   EXPECT_FALSE(missing.ok);
-  EXPECT_NE(missing.message.find("step 0 (tap object Nope): no active object \"Nope\""), std::string::npos)
+  EXPECT_NE(missing.message.find(
+                "step 0 (tap object Nope): no active object \"Nope\""),
+            std::string::npos)
       << missing.message;
-  auto widget = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}}]})"), level);
-  EXPECT_NE(widget.message.find("no active widget named \"NextButton\""), std::string::npos) << widget.message;
+  auto widget = runner.Run(
+      Script(
+          R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}}]})"),
+      level);
+  EXPECT_NE(widget.message.find("no active widget named \"NextButton\""),
+            std::string::npos)
+      << widget.message;
   auto optional = runner.Run(
-      Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}, "optional": true}]})"), level);
+      Script(
+          R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "NextButton"}, "optional": true}]})"),
+      level);
   EXPECT_TRUE(optional.ok) << optional.message;
 }
 
-// A pick target is chosen by a level module when the step runs: a script can tap whichever button is
-// the wrong answer today, whatever the run's seed made right.
+// A pick target is chosen by a level module when the step runs: a script can
+// tap whichever button is the wrong answer today, whatever the run's seed made
+// right.
 TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
   UseContent("single");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   ASSERT_NE(level, nullptr);
-  eng::Object* canvas = world.CreateObject("PickCanvas");
+  eng::Object *canvas = world.CreateObject("PickCanvas");
   canvas->AddComponent<eng::Canvas>()->sortOrder = 50;
-  eng::Button* buttons[2] = {};
+  eng::Button *buttons[2] = {};
   for (int i = 0; i < 2; ++i) {
-    eng::Object* o = world.CreateObject(i == 0 ? "Left" : "Right", &canvas->transform());
-    auto* rect = o->AddComponent<eng::RectTransform>();
+    eng::Object *o =
+        world.CreateObject(i == 0 ? "Left" : "Right", &canvas->transform());
+    auto *rect = o->AddComponent<eng::RectTransform>();
     rect->anchoredPosition = eng::vec2(i == 0 ? -300.0f : 300.0f, 0);
     rect->sizeDelta = eng::vec2(200, 200);
     o->AddComponent<eng::Image>();
@@ -158,10 +196,12 @@ TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
   }
   Step();
   int chosen = 1;
-  PlaythroughRunner::AddTargetPicker("TestChosenButton",
-                                     [&](LevelBase*) { return &buttons[chosen]->object(); });
+  PlaythroughRunner::AddTargetPicker("TestChosenButton", [&](LevelBase *) {
+    return &buttons[chosen]->object();
+  });
   PlaythroughRunner runner(world, pointer);
-  const PlaythroughScript tap = Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestChosenButton"}}]})");
+  const PlaythroughScript tap = Script(
+      R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestChosenButton"}}]})");
   EXPECT_TRUE(runner.Run(tap, level).ok);
   chosen = 0;
   EXPECT_TRUE(runner.Run(tap, level).ok);
@@ -169,33 +209,49 @@ TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
   EXPECT_EQ(buttons[0]->ClickCount(), 1);
   EXPECT_EQ(buttons[1]->ClickCount(), 1);
 
-  auto unknown = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "NoSuchPick"}}]})"), level);
-  EXPECT_NE(unknown.message.find("step 0 (tap pick NoSuchPick): no picker named \"NoSuchPick\""), std::string::npos)
+  auto unknown = runner.Run(
+      Script(
+          R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "NoSuchPick"}}]})"),
+      level);
+  EXPECT_NE(unknown.message.find(
+                "step 0 (tap pick NoSuchPick): no picker named \"NoSuchPick\""),
+            std::string::npos)
       << unknown.message;
-  PlaythroughRunner::AddTargetPicker("TestNothing", [](LevelBase*) { return nullptr; });
-  auto nothing = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestNothing"}}]})"), level);
-  EXPECT_NE(nothing.message.find("found no active object"), std::string::npos) << nothing.message;
+  PlaythroughRunner::AddTargetPicker("TestNothing",
+                                     [](LevelBase *) { return nullptr; });
+  auto nothing = runner.Run(
+      Script(
+          R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestNothing"}}]})"),
+      level);
+  EXPECT_NE(nothing.message.find("found no active object"), std::string::npos)
+      << nothing.message;
 }
 
 TEST_F(PlaythroughTest, ConditionsCanBeCheckedByNameOutsideAScript) {
   UseContent("single");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   ASSERT_NE(level, nullptr);
   EXPECT_FALSE(PlaythroughRunner::CheckCondition("NoSuchCondition", level));
   EXPECT_FALSE(PlaythroughRunner::CheckCondition("LevelKilled", level));
-  EXPECT_TRUE(PlaythroughRunner::CheckCondition("LevelKilled", nullptr));  // a level that is gone counts as killed
-  PlaythroughRunner::AddCondition("TestLevelNumberIsOne", [](LevelBase* l) { return l && l->level == 1; });
-  EXPECT_EQ(PlaythroughRunner::CheckCondition("TestLevelNumberIsOne", level), level->level == 1);
+  EXPECT_TRUE(PlaythroughRunner::CheckCondition(
+      "LevelKilled", nullptr)); // a level that is gone counts as killed
+  PlaythroughRunner::AddCondition(
+      "TestLevelNumberIsOne", [](LevelBase *l) { return l && l->level == 1; });
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("TestLevelNumberIsOne", level),
+            level->level == 1);
   StepUntil([] { return LevelBase::IsLevelPlayable; }, 3);
-  EXPECT_EQ(PlaythroughRunner::CheckCondition("IsLevelPlayable", level), LevelBase::IsLevelPlayable);
-  EXPECT_NE(PlaythroughRunner::CheckCondition("IsLevelPlayable == false", level), LevelBase::IsLevelPlayable);
+  EXPECT_EQ(PlaythroughRunner::CheckCondition("IsLevelPlayable", level),
+            LevelBase::IsLevelPlayable);
+  EXPECT_NE(
+      PlaythroughRunner::CheckCondition("IsLevelPlayable == false", level),
+      LevelBase::IsLevelPlayable);
 }
 
 TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
   UseContent("cutscene");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   PlaythroughRunner runner(world, pointer);
   auto result = runner.Run(Script(R"({"template": "L0_P0", "steps": [
       {"until": "IsLevelPlayable", "timeout": 2}, {"tap": {"point": [621, 1344]}},
@@ -206,33 +262,39 @@ TEST_F(PlaythroughTest, AScriptWinsAFixtureLevelThroughRealTouches) {
   EXPECT_EQ(GameLoop::CurrentCoin(), 450);
 }
 
-// The shipped rating prompt, opened over the fixture level the way the sequencer opens it on its level.
+// The shipped rating prompt, opened over the fixture level the way the
+// sequencer opens it on its level.
 class PlaythroughPromptTest : public PlaythroughTest {
- protected:
-  LevelBase* LoadLevelWithOpenPrompt() {
+protected:
+  LevelBase *LoadLevelWithOpenPrompt() {
     UseContent("cutscene");
     EXPECT_TRUE(world.LoadSceneNow(1));
-    LevelBase* level = WaitForLive();
+    LevelBase *level = WaitForLive();
     eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
-    prompt = eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
-    eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) + "/levels/cutscene");
-    Step();  // the prompt publishes itself at its start
+    prompt =
+        eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
+    eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) +
+                            "/levels/cutscene");
+    Step(); // the prompt publishes itself at its start
     EXPECT_TRUE(RatingRequester::Request());
     EXPECT_TRUE(PromptShown());
     return level;
   }
-  // Open and taking touches; a closing prompt turns its touches off at once and fades out after.
+  // Open and taking touches; a closing prompt turns its touches off at once and
+  // fades out after.
   bool PromptShown() const {
-    eng::CanvasGroup* popup = prompt ? prompt->GetComponent<RatingRequester>()->Popup() : nullptr;
+    eng::CanvasGroup *popup =
+        prompt ? prompt->GetComponent<RatingRequester>()->Popup() : nullptr;
     return popup && popup->object().activeInHierarchy() && popup->interactable;
   }
-  eng::Object* prompt = nullptr;
+  eng::Object *prompt = nullptr;
 };
 
-TEST_F(PlaythroughPromptTest, TheRunnerClosesAnOpenPromptBeforeAPointerStepWhateverTheScriptKnows) {
+TEST_F(PlaythroughPromptTest,
+       TheRunnerClosesAnOpenPromptBeforeAPointerStepWhateverTheScriptKnows) {
   struct Case {
-    const char* what;
-    const char* steps;
+    const char *what;
+    const char *steps;
     int dismissedByRunner;
   } cases[] = {
       {"a script that never heard of the prompt",
@@ -248,13 +310,14 @@ TEST_F(PlaythroughPromptTest, TheRunnerClosesAnOpenPromptBeforeAPointerStepWhate
            {"tap": {"point": [621, 1000]}}, {"until": "LevelKilled", "timeout": 2}])",
        0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ResetProcessState();
-    LevelBase* level = LoadLevelWithOpenPrompt();
+    LevelBase *level = LoadLevelWithOpenPrompt();
     ASSERT_NE(level, nullptr);
     PlaythroughRunner runner(world, pointer);
-    std::string json = std::string(R"({"template": "L0_P0", "steps": )") + c.steps + "}";
+    std::string json =
+        std::string(R"({"template": "L0_P0", "steps": )") + c.steps + "}";
     auto result = runner.Run(Script(json.c_str()), level);
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.promptsDismissed, c.dismissedByRunner);
@@ -263,14 +326,17 @@ TEST_F(PlaythroughPromptTest, TheRunnerClosesAnOpenPromptBeforeAPointerStepWhate
   }
 }
 
-TEST_F(PlaythroughPromptTest, APromptThatOpensWhileAFingerIsHeldWaitsForTheRelease) {
+TEST_F(PlaythroughPromptTest,
+       APromptThatOpensWhileAFingerIsHeldWaitsForTheRelease) {
   UseContent("cutscene");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
+  LevelBase *level = WaitForLive();
   ASSERT_NE(level, nullptr);
   eng::Resources::SetRoot(std::string(CRADLE_SOURCE_DIR) + "/assets");
-  prompt = eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
-  eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) + "/levels/cutscene");
+  prompt =
+      eng::Content::InstantiateFile(world, "Prefabs/UI/RatingPrompt").root();
+  eng::Resources::SetRoot(std::string(CRADLE_FIXTURES_DIR) +
+                          "/levels/cutscene");
   PlaythroughRunner runner(world, pointer);
   auto pressed = runner.Run(Script(R"({"template": "L0_P0", "steps": [
       {"until": "IsLevelPlayable", "timeout": 2}, {"press": {"point": [100, 100]}}]})"),
@@ -292,11 +358,12 @@ TEST_F(PlaythroughPromptTest, APromptThatOpensWhileAFingerIsHeldWaitsForTheRelea
 }
 
 TEST_F(PlaythroughPromptTest, APromptThatDoesNotCloseFailsTheStepItCovers) {
-  LevelBase* level = LoadLevelWithOpenPrompt();
+  LevelBase *level = LoadLevelWithOpenPrompt();
   ASSERT_NE(level, nullptr);
   // A widget that looks like a dismiss button but does nothing when tapped.
-  eng::Object* stuck = world.CreateObject("StuckButton", &prompt->Find("Popup")->transform());
-  auto* rect = stuck->AddComponent<eng::RectTransform>();
+  eng::Object *stuck =
+      world.CreateObject("StuckButton", &prompt->Find("Popup")->transform());
+  auto *rect = stuck->AddComponent<eng::RectTransform>();
   rect->anchorMin = rect->anchorMax = eng::vec2(0.5f, 0.1f);
   rect->sizeDelta = eng::vec2(200, 100);
   PlaythroughRunner::AddPromptDismisser("StuckButton");
@@ -307,18 +374,22 @@ TEST_F(PlaythroughPromptTest, APromptThatDoesNotCloseFailsTheStepItCovers) {
                            level);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.failedStep, 1);
-  EXPECT_NE(result.message.find("\"StuckButton\" was tapped but the prompt stayed open"), std::string::npos)
+  EXPECT_NE(result.message.find(
+                "\"StuckButton\" was tapped but the prompt stayed open"),
+            std::string::npos)
       << result.message;
 }
 
 TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
-  // The shipped scene carries the rewards screens; the VIP level is unlocked by an advertisement that pays.
+  // The shipped scene carries the rewards screens; the VIP level is unlocked by
+  // an advertisement that pays.
   eng::RegisterAnimationComponents();
   eng::RegisterParticleComponents();
   RegisterToolkitComponents();
   RegisterRewardsComponents();
   RegisterStoryComponents();
-  GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
+  GameLoop::SetRewardedAdProvider([](const std::string &,
+                                     std::function<void(bool)> onClose,
                                      std::function<void(bool)> onReward) {
     onReward(true);
     onClose(true);
@@ -327,11 +398,12 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   eng::Content::InstallSceneBuilder(world);
   ASSERT_TRUE(world.LoadSceneNow(1));
   std::vector<std::string> errors;
-  auto scripts = PlaythroughScript::LoadFolder(std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
+  auto scripts = PlaythroughScript::LoadFolder(
+      std::string(CRADLE_SOURCE_DIR) + "/tests/playthrough", errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   PlaythroughRunner runner(world, pointer);
   std::vector<std::string> lines;
-  bool all = runner.PlayLevelList(scripts, [&](const PlayedLevel& p) {
+  bool all = runner.PlayLevelList(scripts, [&](const PlayedLevel &p) {
     lines.push_back(p.Line());
     EXPECT_TRUE(p.message.empty()) << p.Line() << ": " << p.message;
   });
@@ -353,5 +425,5 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
   EXPECT_EQ(GameLoop::CurrentLevel, 20);
 }
 
-}  // namespace
-}  // namespace cradle::test
+} // namespace
+} // namespace cradle::test

@@ -90,6 +90,17 @@ TEST_F(BloodPressureTest, SqueezingTheBulbPumpsTheCuffUpAStepAtTheSteadySpeed) {
   }
 }
 
+TEST_F(BloodPressureTest, WithoutANeedleTheCuffStillPumpsAndLetsOut) {
+  Build(0);
+  meter->UIArrow.Reset();  // the level hands the needle over; until then there is none
+  const eng::quat before = needle->transform().localRotation();
+  Pump();
+  EXPECT_NEAR(meter->CuffWeight(), 15, 0.01f);
+  StepSeconds(1);
+  EXPECT_NEAR(meter->CuffWeight(), 11, 0.1f);
+  EXPECT_EQ(needle->transform().localRotation(), before);  // no longer the meter's
+}
+
 TEST_F(BloodPressureTest, QuickPumpsOverlapIntoOneStepThatRisesNoFaster) {
   Build(0);
   for (int i = 0; i < 5; ++i) {
