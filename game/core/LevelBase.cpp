@@ -90,12 +90,21 @@ void LevelBase::InitLevel() {
   if (adPlacements.showBanner) adPlacements.showBanner();
 }
 
-void LevelBase::LevelBegin() {
+void LevelBase::ReportStart() {
+  begun_ = true;
   Marlin::Analytics::LevelStarted(level, 0, 0, kMission, kMission);
-  if (ProgressBar* bar = ProgressBar::Instance.Get()) {
-    bar->SetLevel(level, 1);
-    bar->SetRatioImmediately(0);
+  if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetLevel(level, 1);
+}
+
+void LevelBase::LevelBegin() {
+  // A cutscene holds no place of its own: its number is the next level's, so a start reported here would
+  // make that level's own start read as a replay.
+  if (isCutscene) {
+    if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->Show();
+  } else {
+    ReportStart();
   }
+  if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatioImmediately(0);
   SimpleTextController* tip = SimpleTextController::Instance.Get();
   if (tip && !tutorialText.empty()) tip->ShowText(0, Localization::Localized(tutorialText), tutorialTextPosition);
   IsLevelPlayable = true;
@@ -104,6 +113,9 @@ void LevelBase::LevelBegin() {
 }
 
 void LevelBase::LevelEnd(bool isSuccess, bool confettiPlay, bool giveCoin, bool forceSilent) {
+  // A watched level (the birth moment) is won without having begun: its start is reported now, or its
+  // result would be counted against the level before it.
+  if (!begun_ && !isCutscene) ReportStart();
   if (TutorialHandArrow* hand = TutorialHandArrow::Instance.Get()) hand->Hide();
   if (SimpleTextController* tip = SimpleTextController::Instance.Get()) tip->HideText();
   if (ProgressBar* bar = ProgressBar::Instance.Get()) bar->SetRatioImmediately(1);
@@ -154,6 +166,8 @@ bool LevelBase::IsCompleted() const {
 
 void LevelBase::KillLevel(bool setInactive) {
   Marlin::Analytics::LevelAbandoned(level, 1, kMission, kMission);
+  // A level killed without a result (a cutscene that was played) leaves no play open for the next one.
+  if (!isCompleted) IsLevelPlayable = false;
   isKilled = true;
   Events::LevelKill(level);
   if (setInactive) object().SetActive(false);

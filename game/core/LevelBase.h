@@ -135,5 +135,8 @@ class LevelBase : public MKBase {
  private:
   void DestroyCheck(int32_t killedLevel);
   void HideMediumRect();
+  /// Reports the level's start (analytics, the bar's level label and start event).
+  void ReportStart();
+  bool begun_ = false;
   std::vector<eng::Ref<eng::Component>> pausedRenderers_;
 };

@@ -8,6 +8,7 @@
 #include "game/story/bag/BagRegistration.h"
 #include "game/story/burping/LevelBurping.h"
 #include "game/story/gates/GateRegistration.h"
+#include "game/story/birth/BirthRegistration.h"
 #include "game/story/LevelPaint.h"
 #include "game/story/LevelPregnancyTest.h"
 #include "game/story/LiquidParticle.h"
@@ -34,6 +35,7 @@ void RegisterStoryComponents() {
   RegisterBurpingComponents();
   RegisterGateComponents();
   RegisterDrivingComponents();
+  RegisterBirthComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

@@ -241,41 +241,20 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
   std::string listing, log;
   ASSERT_EQ(Run("--list-templates", listing), 0) << listing;
   const std::vector<ShippedLevel> levels = ShippedLevels(listing);
-  const size_t levelCount = static_cast<size_t>(PlayableCount(levels));
   const std::string url = StartCollector();
   ASSERT_EQ(Run("--headless --autoplay --save --analytics-url " + url, log), 0) << log;
 
+  // A watched moment (the birth) that is won without being begun reports its start with its result.
   std::vector<std::string> expected;
-  for (size_t n = 1; n <= levelCount; ++n) {
+  for (size_t n = 1; n <= static_cast<size_t>(PlayableCount(levels)); ++n) {
     expected.push_back("level_start " + std::to_string(n * 1000 + 1));
     expected.push_back("level_success " + std::to_string(n * 1000 + 1));
   }
-  // A cutscene that is played like a level (the first slap) reports the start of the level it stands
-  // before; that level's own start then reads as a replay of it. The run may also end just after the
-  // next lap's first level has begun. Those starts are set apart here.
-  const std::vector<eng::OrderedJson> arrived = Arrived({"level_start", "level_success", "level_failed"});
-  std::vector<eng::OrderedJson> levelEvents;
-  size_t cutsceneStarts = 0, nextLapStarts = 0;
-  bool afterCutsceneStart = false;
-  for (size_t i = 0; i < arrived.size(); ++i) {
-    const bool start = arrived[i]["type"] == "level_start";
-    if (start && i + 1 < arrived.size() && arrived[i + 1]["type"] == "level_start" &&
-        arrived[i + 1].value("level_id", -1) == arrived[i].value("level_id", -2)) {
-      ++cutsceneStarts;
-      afterCutsceneStart = true;
-      continue;
-    }
-    if (start && i + 1 == arrived.size() && levelEvents.size() == 2 * levelCount) {
-      ++nextLapStarts;
-      continue;
-    }
-    eng::OrderedJson e = arrived[i];
-    if (start && afterCutsceneStart) e["replay"] = false;  // the cutscene's start came first
-    afterCutsceneStart = false;
-    levelEvents.push_back(e);
-  }
-  EXPECT_LE(cutsceneStarts, levels.size() - levelCount) << ::testing::PrintToString(Summaries(arrived));
-  EXPECT_LE(nextLapStarts, 1u);
+  // Cutscenes, even those played like a level (the breathing, the first slap), report no start: the
+  // level after one starts afresh, not as a replay. The run may end just after the next lap's first
+  // level has begun; that start is set apart here.
+  std::vector<eng::OrderedJson> levelEvents = Arrived({"level_start", "level_success", "level_failed"});
+  if (levelEvents.size() == expected.size() + 1 && levelEvents.back()["type"] == "level_start") levelEvents.pop_back();
   EXPECT_EQ(Summaries(levelEvents), expected) << log;
   for (const eng::OrderedJson& e : levelEvents) {
     SCOPED_TRACE(e.dump());
@@ -294,6 +273,53 @@ TEST_F(ProgramTest, EveryLevelsStartAndSuccessArriveOnceInOrderWithTheirIds) {
       EXPECT_EQ(e.value("level_id", -1), playing) << e.dump();
     }
   }
+}
+
+// A cutscene counts no progress, so a player who quits after the level that follows one resumes at the
+// next unplayed level, with the level number it would have had. Quitting is a script folder that ends
+// before the next template (the run stops there, as a closed app would).
+TEST_F(ProgramTest, AQuitAfterTheLevelThatFollowsACutsceneResumesAtTheNextUnplayedLevel) {
+  const fs::path assets = CopyShippedAssets();
+  const std::vector<std::string> kept = {"260_Level18", "270_Level10", "280_Level11", "290_Level12", "310_Level15",
+                                         "320_Level16"};
+  for (const auto& entry : fs::directory_iterator(assets / "Levels"))
+    if (std::find(kept.begin(), kept.end(), entry.path().stem().string()) == kept.end()) fs::remove(entry.path());
+  const fs::path shippedScripts = fs::path(CRADLE_SOURCE_DIR) / "tests" / "playthrough";
+  // The scripts of the named templates only.
+  auto scriptsOf = [&](const std::string& name, std::initializer_list<const char*> templates) {
+    const fs::path dir = folder / name;
+    fs::create_directories(dir);
+    for (const char* t : templates) fs::copy_file(shippedScripts / (std::string(t) + ".json"), dir / (std::string(t) + ".json"));
+    return dir;
+  };
+  auto play = [&](const fs::path& scripts) {
+    std::string log;
+    Run("--headless --autoplay --save --assets '" + assets.string() + "' --playthrough '" + scripts.string() + "'", log);
+    return log;
+  };
+  const fs::path all = scriptsOf("all", {"Level18", "Level10", "Level11", "Level12", "Level15", "Level16"});
+
+  // Quit after Level11, which follows the breathing: the slap in front of the next level is not replayed.
+  std::string log = play(scriptsOf("toLevel11", {"Level18", "Level10", "Level11"}));
+  EXPECT_THAT(PlayedLines(log), ::testing::ElementsAre("level 1 Level18 won 450 1", "level 2 Level10 cutscene 450 1",
+                                                       "level 2 Level11 won 1050 1", "level 3 Level12 no-script 1050 1"))
+      << log;
+  EXPECT_EQ(SavedProgress(data).level, 2);
+  log = play(all);
+  ASSERT_FALSE(PlayedLines(log).empty()) << log;
+  EXPECT_EQ(PlayedLines(log).front(), "level 3 Level15 won 1800 1") << log;
+
+  // Quit after Level15, which follows the slap: the story goes on at Level16 as level 4.
+  fs::remove_all(data);
+  log = play(scriptsOf("toLevel15", {"Level18", "Level10", "Level11", "Level12", "Level15"}));
+  EXPECT_THAT(PlayedLines(log), ::testing::ElementsAre("level 1 Level18 won 450 1", "level 2 Level10 cutscene 450 1",
+                                                       "level 2 Level11 won 1050 1", "level 3 Level12 cutscene 1050 1",
+                                                       "level 3 Level15 won 1800 1", "level 4 Level16 no-script 1800 1"))
+      << log;
+  EXPECT_EQ(SavedProgress(data).level, 3);
+  log = play(all);
+  ASSERT_FALSE(PlayedLines(log).empty()) << log;
+  EXPECT_EQ(PlayedLines(log).front(), "level 4 Level16 won 2700 1") << log;
 }
 
 // The frame count autoplay reports at the end, or -1.
