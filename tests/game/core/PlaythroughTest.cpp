@@ -354,19 +354,22 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 11 Level9 won 13600 1",
                      "level 12 DrawPainting won 15700 1",
                      "level 13 Level17 won 17950 1",
-                     "level 14 Level12 cutscene 17950 1",
-                     "level 14 Level13 won 20350 1",
-                     "level 15 Level15 won 22900 1",
-                     "level 16 Level16 won 25600 1",
-                     "level 17 Level14 won 28450 1",
-                     "level 18 LevelBurping won 31450 1",
-                     "level 19 SLevelBabyCheckUp won 34600 1",
-                     "level 20 SLevelBoilMilk won 37900 1",
-                     "level 21 LevelCrawlingToMom won 41350 1",
-                     "level 22 LevelDrivingCutscene cutscene 41350 1",
-                     "level 22 LevelDriving won 42350 1",
-                     "level 23 SandboxCastle won 46100 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 23);
+                     "level 14 Level18 won 20350 1",
+                     "level 15 Level10 cutscene 20350 1",
+                     "level 15 Level11 won 22900 1",
+                     "level 16 Level12 cutscene 22900 1",
+                     "level 16 Level13 won 25600 1",
+                     "level 17 Level15 won 28450 1",
+                     "level 18 Level16 won 31450 1",
+                     "level 19 Level14 won 34600 1",
+                     "level 20 LevelBurping won 37900 1",
+                     "level 21 SLevelBabyCheckUp won 41350 1",
+                     "level 22 SLevelBoilMilk won 44950 1",
+                     "level 23 LevelCrawlingToMom won 48700 1",
+                     "level 24 LevelDrivingCutscene cutscene 48700 1",
+                     "level 24 LevelDriving won 49700 1",
+                     "level 25 SandboxCastle won 53750 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 25);
 }
 
 }  // namespace
