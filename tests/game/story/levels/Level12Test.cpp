@@ -55,6 +55,27 @@ TEST_F(Level12Test, SlapsFillTheBarAndAtFifteenPointsTheLevelEndsWithConfettiAnd
   EXPECT_TRUE(!power.Get() || !power->object().activeInHierarchy()) << "the power bar goes with the last slap";
 }
 
+// A level without confetti still ends at fifteen points: the missing effect is named in the log.
+TEST_F(Level12Test, WithoutConfettiTheLevelStillEndsAndSaysWhatWasMissing) {
+  LevelBase* level = Boot("Level12");
+  ASSERT_NE(level, nullptr);
+  eng::Ref<LevelBase> alive(level);
+  ConfettiControl* confetti = ConfettiControl::Instance.Get();
+  ASSERT_NE(confetti, nullptr);
+  confetti->object().SetActive(false);
+  ConfettiControl::Instance.Reset();
+  std::vector<std::string> lines;
+  eng::SetLogSink([&](eng::LogLevel, const std::string& line) { lines.push_back(line); });
+  PlaythroughRunner runner(world, pointer);
+  PlaythroughRunner::Result played = runner.Run(Script("Level12"), level);
+  eng::SetLogSink({});
+  EXPECT_TRUE(played.ok) << played.message;
+  EXPECT_TRUE(!alive.Get() || alive->isKilled);
+  bool named = false;
+  for (const std::string& line : lines) named = named || line.find("no confetti to play") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
 TEST(Level12Bar, TheBarIsThePointsShareOfFifteenWithinZeroToOne) {
   const struct {
     float points, ratio;
