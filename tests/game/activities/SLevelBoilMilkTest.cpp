@@ -231,11 +231,22 @@ TEST_F(SLevelBoilMilkTest, TheShippedPlaythroughScriptsWinAndLoseTheLevel) {
     std::string error;
     ASSERT_TRUE(PlaythroughScript::Load(std::string(CRADLE_SOURCE_DIR) + s.file, script, error)) << error;
     EXPECT_EQ(script.templateName, "SLevelBoilMilk");
+    // The losing script presses Restart, which takes the level and its manager away: their last flags are
+    // read every frame while they stand.
+    eng::Ref<BottleHeaterManager> alive(manager);
+    bool succeeded = false, failed = false;
+    const int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+      if (BottleHeaterManager* m = alive.Get()) {
+        succeeded = m->hasSucceed;
+        failed = m->hasFailed;
+      }
+    });
     PlaythroughRunner runner(world, pointer);
     PlaythroughRunner::Result result = runner.Run(script, level);
+    world.RemoveStageHook(hook);
     EXPECT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(manager->hasSucceed, s.wins);
-    EXPECT_EQ(manager->hasFailed, !s.wins);
+    EXPECT_EQ(succeeded, s.wins);
+    EXPECT_EQ(failed, !s.wins);
   }
 }
 
