@@ -214,14 +214,17 @@ TEST_F(SLevelBoilMilkTest, TheShippedPlaythroughScriptsWinAndLoseTheLevel) {
     const char* file;
     bool wins;
   } scripts[] = {{"/tests/playthrough/SLevelBoilMilk.json", true}, {"/tests/playthrough/lose/SLevelBoilMilk.json", false}};
+  // A played script may take the level away (a restart, the close-out): it is reached through a handle.
+  eng::Ref<eng::Object> standing(levelObject);
   for (const auto& s : scripts) {
     SCOPED_TRACE(s.file);
     if (s.wins == false) {
-      world.Destroy(levelObject);
+      if (eng::Object* old = standing.Get()) world.Destroy(old);
       Step(2);
       eng::ContentResult again = eng::Content::InstantiateFile(world, "Levels/360_SLevelBoilMilk");
       ASSERT_TRUE(again.errors.empty()) << again.errors.front();
       levelObject = again.root();
+      standing = eng::Ref<eng::Object>(levelObject);
       level = levelObject->GetComponent<S::SLevelBoilMilk>();
       level->level = 5;
       manager = level->bottleHeaterManager.Get();
