@@ -366,10 +366,8 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 21 SLevelBabyCheckUp won 41350 1",
                      "level 22 SLevelBoilMilk won 44950 1",
                      "level 23 LevelCrawlingToMom won 48700 1",
-                     "level 24 LevelDrivingCutscene cutscene 48700 1",
-                     "level 24 LevelDriving won 49700 1",
-                     "level 25 SandboxCastle won 53750 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 25);
+                     "level 24 SandboxCastle won 52600 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 24);
 }
 
 }  // namespace
