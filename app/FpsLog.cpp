@@ -83,7 +83,10 @@ void FpsLog::Close() {
                n, eng::Percentile(steadyWork_.data(), n, 0.5f), eng::Percentile(steadyWork_.data(), n, 0.95f),
                n ? steadyWork_.back() : 0.0f, total > 0 ? 1000.0 * static_cast<double>(n) / total : 0.0,
                eng::Percentile(steadyCpu_.data(), n, 0.5f), eng::Percentile(steadyCpu_.data(), n, 0.95f));
-  std::fprintf(file_, "memory peak_mb %.1f\n", eng::ReadProcessMemory().peakMb);
+  const eng::ProcessMemory memory = eng::ReadProcessMemory();
+  std::fprintf(file_, "memory peak_mb %.1f\n", memory.peakMb);
+  std::fprintf(file_, "memory private_mb %.1f\n", memory.privateMb);
+  std::fprintf(file_, "memory mapped_files_mb %.1f\n", memory.mappedFilesMb);
   std::fclose(file_);
   file_ = nullptr;
 }

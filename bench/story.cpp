@@ -181,12 +181,21 @@ void CountLevelAllocations(benchmark::State& state, const std::function<void(eng
       StartLevel(world, name, kWarm);
       if (finger) finger(pointer, (kCounted + 60) * kFrame);
       for (int i = 0; i < 30; ++i) world.Frame(kFrame);  // the finger is down and moving
-      long before = eng::test::AllocationCount();
-      for (int i = 0; i < kCounted; ++i) world.Frame(kFrame);
-      long made = eng::test::AllocationCount() - before;
-      state.counters["allocs_per_frame_" + name] = static_cast<double>(made) / kCounted;
+      // Steady frames are those of a level in play: a finger that wins or loses it opens a result
+      // screen, which is built once, so counting stops with the level's end.
+      long made = 0;
+      int counted = 0;
+      while (counted < kCounted && LevelBase::IsLevelPlayable) {
+        const long before = eng::test::AllocationCount();
+        world.Frame(kFrame);
+        if (!LevelBase::IsLevelPlayable) break;  // the frame that ended the level is not a steady one
+        made += eng::test::AllocationCount() - before;
+        ++counted;
+      }
+      state.counters["allocs_per_frame_" + name] = counted ? static_cast<double>(made) / counted : 0;
+      state.counters["steady_frames_" + name] = counted;
       allocations += made;
-      frames += kCounted;
+      frames += counted;
       world.SetInputSource(nullptr);
       world.NotifyQuit();
     }

@@ -125,7 +125,8 @@ double Since(const std::map<std::string, double>& log, const char* moment, doubl
 
 // Side by side in every iteration: the bare window program, then the game on a fresh data folder at the
 // first level the sequencer shows without its one-second pause (the pause before the story's first three
-// levels is the game's design, not start-up work), run long enough for that level's fade to end.
+// levels is the game's design, not start-up work: the fourth, the clinic's first, is the earliest past it),
+// run long enough for that level's fade to end.
 void BM_WindowStartUp(benchmark::State& state) {
   const std::string program = cradle_bench::CradleProgram();
   if (program.empty() || Display().name().empty()) {
@@ -139,7 +140,7 @@ void BM_WindowStartUp(benchmark::State& state) {
     std::filesystem::remove_all(base);
     double rawSpawned = 0, spawned = 0;
     if (!RunTimed({SelfProgram(), kRawChild, rawLog}, rawLog, rawSpawned) ||
-        !RunTimed({program, "--data-dir", base, "--template", "VipGifts", "--seconds", "2", "--fps-log", log}, log, spawned)) {
+        !RunTimed({program, "--data-dir", base, "--template", "Level1", "--seconds", "2", "--fps-log", log}, log, spawned)) {
       state.SkipWithError("a window program failed");
       return;
     }
@@ -157,6 +158,8 @@ void BM_WindowStartUp(benchmark::State& state) {
     sums["level_shown_ms"] += moments[2];
     sums["level_settled_ms"] += moments[3];
     sums["peak_mb"] += game["peak_mb"];
+    sums["private_mb"] += game["private_mb"];
+    sums["bare_private_mb"] += raw["private_mb"];
   }
   const double n = static_cast<double>(state.iterations());
   if (n > 0) {
@@ -166,6 +169,9 @@ void BM_WindowStartUp(benchmark::State& state) {
     Figures().push_back({"first level shown / goal 600 ms", sums["level_shown_ms"] / n / 600});
     Figures().push_back({"window peak memory / bare window peak memory", sums["peak_mb"] / sums["bare_peak_mb"]});
     Figures().push_back({"window peak memory / goal 128 MB", sums["peak_mb"] / n / 128});
+    // The rest of the peak is mapped library code (the software rasteriser's LLVM alone is about 56 MB).
+    if (sums["bare_private_mb"] > 0)
+      Figures().push_back({"window own memory / bare window own memory", sums["private_mb"] / sums["bare_private_mb"]});
   }
   std::error_code ec;
   std::filesystem::remove_all(base, ec);

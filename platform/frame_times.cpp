@@ -47,6 +47,9 @@ ProcessMemory ReadProcessMemory() {
     long kb = 0;
     if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) m.residentMb = static_cast<float>(kb) / 1024.0f;
     if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) m.peakMb = static_cast<float>(kb) / 1024.0f;
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1 || std::sscanf(line, "RssShmem: %ld kB", &kb) == 1)
+      m.privateMb += static_cast<float>(kb) / 1024.0f;
+    if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1) m.mappedFilesMb = static_cast<float>(kb) / 1024.0f;
   }
   std::fclose(f);
   return m;

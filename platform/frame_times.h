@@ -37,10 +37,15 @@ class FrameTimes {
 /// The value at `fraction` (0..1) of `sorted` ascending values, nearest rank; 0 for none.
 float Percentile(const float* sorted, size_t count, float fraction);
 
-/// Resident memory of this process now and at its peak, in MB (0 where /proc cannot tell).
+/// Resident memory of this process now and at its peak, in MB (0 where /proc cannot tell). Now's
+/// resident memory splits into the process's own pages (heap, stacks, the GL driver's buffers and
+/// compiled shaders) and pages of mapped files (library code such as the software rasteriser's LLVM,
+/// shared with every process that maps them).
 struct ProcessMemory {
   float residentMb = 0;
   float peakMb = 0;
+  float privateMb = 0;
+  float mappedFilesMb = 0;
 };
 ProcessMemory ReadProcessMemory();
 

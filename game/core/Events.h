@@ -76,7 +76,9 @@ class Events {
       a.ownerKey_ = owner;
       a.SetMethodKey(method);
       a.methodName_ = methodName;
-      a.call_ = [owner, method](int32_t v) { (owner->*method)(v); };
+      // The owner and the method are already kept for the identity: calling through them needs no
+      // closure, so binding a handler never allocates (levels bind again at every round).
+      a.callBound_ = &CallBound<T>;
       return a;
     }
     /// A handler owned by an engine object or component (inert once it is destroyed); owner + tag identify it.
@@ -84,7 +86,7 @@ class Events {
     /// A handler without an engine owner: `key` (any stable address) plus `tag` identify it.
     static Action Make(const void* key, int tag, std::function<void(int32_t)> fn, const char* name = "");
     /// True when there is something to call.
-    explicit operator bool() const { return static_cast<bool>(call_); }
+    explicit operator bool() const { return callBound_ != nullptr || static_cast<bool>(call_); }
     /// Same owner and same method (or same key and tag).
     bool operator==(const Action& other) const;
     /// The method name given at binding ("" when none).
@@ -92,9 +94,18 @@ class Events {
     /// False once the owning engine object or component has been destroyed.
     bool OwnerAlive() const { return owner_.IsUnset() || owner_.Get() != nullptr; }
     /// Calls the handler.
-    void operator()(int32_t value) const { call_(value); }
+    void operator()(int32_t value) const {
+      if (callBound_) callBound_(*this, value);
+      else call_(value);
+    }
 
    private:
+    template <class T>
+    static void CallBound(const Action& a, int32_t value) {
+      void (T::*method)(int32_t);
+      std::memcpy(&method, a.methodKey_.data(), sizeof(method));
+      (static_cast<T*>(const_cast<void*>(a.ownerKey_))->*method)(value);
+    }
     template <class M>
     void SetMethodKey(M method) {
       static_assert(sizeof(M) <= sizeof(methodKey_));
@@ -107,6 +118,7 @@ class Events {
     const std::type_info* methodType_ = nullptr;
     const char* methodName_ = "";
     std::function<void(int32_t)> call_;
+    void (*callBound_)(const Action&, int32_t) = nullptr;
   };
 
   /// One named multicast event.

@@ -507,7 +507,8 @@ TEST_F(ScreenshotTest, TheFrameLogRecordsEveryFrameTheStartUpMomentsAndASummary)
   ASSERT_TRUE(in) << log;
   std::map<std::string, double> moments;
   long frames = 0, lastIndex = 0;
-  std::string line, summary, memory;
+  std::map<std::string, double> memory;
+  std::string line, summary;
   while (std::getline(in, line)) {
     char name[64] = {};
     double value = 0, work = 0, interval = 0, cpu = 0;
@@ -523,8 +524,8 @@ TEST_F(ScreenshotTest, TheFrameLogRecordsEveryFrameTheStartUpMomentsAndASummary)
       EXPECT_GE(cpu, 0) << line;
     } else if (line.rfind("summary ", 0) == 0) {
       summary = line;
-    } else if (line.rfind("memory ", 0) == 0) {
-      memory = line;
+    } else if (std::sscanf(line.c_str(), "memory %63s %lf", name, &value) == 2) {
+      memory[name] = value;
     } else {
       EXPECT_EQ(line[0], '#') << "unknown line: " << line;
     }
@@ -545,9 +546,12 @@ TEST_F(ScreenshotTest, TheFrameLogRecordsEveryFrameTheStartUpMomentsAndASummary)
   EXPECT_LT(steady, frames) << "only the frames after the level's picture settled";
   EXPECT_GT(median, 0);
   EXPECT_GE(p95, median);
-  double peak = 0;
-  ASSERT_EQ(std::sscanf(memory.c_str(), "memory peak_mb %lf", &peak), 1) << memory;
-  EXPECT_GT(peak, 10);
+  ASSERT_EQ(memory.count("peak_mb"), 1u);
+  EXPECT_GT(memory["peak_mb"], 10);
+  // At the end the resident memory splits into the game's own pages and mapped library code.
+  EXPECT_GT(memory["private_mb"], 1);
+  EXPECT_GT(memory["mapped_files_mb"], 1);
+  EXPECT_LE(memory["private_mb"] + memory["mapped_files_mb"], memory["peak_mb"] + 1);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST(FrameTimesTest, ThisProcessHasMemoryAndAPeakAtLeastAsHigh) {
   ProcessMemory m = ReadProcessMemory();
   EXPECT_GT(m.residentMb, 1.0f);
   EXPECT_GE(m.peakMb, m.residentMb);
+  // The split covers what is resident (the kernel rounds each part to whole pages).
+  EXPECT_GT(m.privateMb, 0.5f);
+  EXPECT_GT(m.mappedFilesMb, 0.5f);
+  EXPECT_NEAR(m.privateMb + m.mappedFilesMb, m.residentMb, 1.0f);
 }
 
 }  // namespace

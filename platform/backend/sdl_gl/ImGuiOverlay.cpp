@@ -375,7 +375,8 @@ void ImGuiOverlay::DrawFrameReadout() {
   // Short lines: the portrait window is narrow.
   ImGui::Text("Frame %.1f ms median, %.1f ms p95", s.medianMs, s.p95Ms);
   ImGui::Text("%.1f ms max, %.1f fps (last %zu frames)", s.maxMs, s.fps, s.frames);
-  ImGui::Text("Memory %.0f MB (peak %.0f MB)", memory_.residentMb, memory_.peakMb);
+  ImGui::Text("Memory %.0f MB (peak %.0f MB; own %.0f, mapped files %.0f)", memory_.residentMb, memory_.peakMb,
+              memory_.privateMb, memory_.mappedFilesMb);
   ImGui::Separator();
 }
 

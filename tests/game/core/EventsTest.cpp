@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/core/MKBase.h"
+#include "support/AllocationCounter.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -60,6 +61,25 @@ TEST_F(EventsTest, RaiseCallsHandlersInOrderWithTheValueAndTwiceWhenAddedTwice) 
   EXPECT_EQ(Take(), (Calls{"A:8", "B:8", "A:8"}));
   Events::CoinSpent(1);  // other events stay silent
   EXPECT_TRUE(Take().empty());
+}
+
+// Levels bind their handlers again at every round (a breath, a slap): binding and calling a bound
+// method must not touch the heap, and a copy calls the same method of the same owner.
+TEST_F(EventsTest, BindingAMethodAllocatesNothingAndCopiesCallTheSameOwner) {
+  Listener* a = Make("A");
+  Listener* b = Make("B");
+  Events::Action heard = Events::Action::Bind(a, &Listener::Heard);
+  const long before = eng::test::AllocationCount();
+  Events::Action copies[3];
+  for (int i = 0; i < 3; ++i) copies[i] = Events::Action::Bind(i == 1 ? b : a, i == 2 ? &Listener::Other : &Listener::Heard);
+  Events::Action copied = heard;
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_TRUE(copied == heard);
+  EXPECT_FALSE(copies[1] == heard);
+  EXPECT_FALSE(copies[2] == heard);
+  copied(1);
+  for (Events::Action& c : copies) c(2);
+  EXPECT_EQ(Take(), (Calls{"A:1", "A:2", "B:2", "A-other:2"}));
 }
 
 TEST_F(EventsTest, RemoveEventDropsEveryRegistrationOfThatOwnerAndMethodOnly) {
