@@ -207,7 +207,7 @@ void BabyNosePieceManager::LockTweezer(eng::Object& tweezers, eng::Object& grabP
         m->_hasTweezerAligned = true;
         FakeChild* follow = tz->GetComponent<FakeChild>();
         if (!follow) follow = tz->AddComponent<FakeChild>();
-        follow->SetFakeParent(grab, false);
+        follow->SetFakeParent(grab, true);  // the pose stays as locked; the piece does not turn
       });
 }
 
