@@ -111,7 +111,8 @@ void BabyNosePieceManager::SetFace(const char* parameter, bool value) {
 void BabyNosePieceManager::HandleHandRemove() {
   const eng::Camera* camera = Camera();
   if (!camera) return;
-  const float k = CheckupScreenScale();
+  // Reference pixels shrink with the screen: a 2688-high screen counts them as they are.
+  const float toScreen = 1 / CheckupScreenScale();
   eng::Object* held = _currentControlledHandTransform.Get();
 
   if (!held) {
@@ -122,8 +123,8 @@ void BabyNosePieceManager::HandleHandRemove() {
     const eng::vec3 finger(eng::Input::PointerPosition(), 0);
     const float c = glm::distance(camera->WorldToScreenPoint(left->transform().position()), finger);
     const float d = glm::distance(camera->WorldToScreenPoint(right->transform().position()), finger);
-    if (c < d && !_hasRemovedLeftHand && c < kHandGrabPixels / k) held = left;
-    if (c > d && !_hasRemovedRightHand && d < kHandGrabPixels / k) held = right;
+    if (c < d && !_hasRemovedLeftHand && c < kHandGrabPixels * toScreen) held = left;
+    if (c > d && !_hasRemovedRightHand && d < kHandGrabPixels * toScreen) held = right;
     if (!held) return;
     eng::Tween::KillAll(held->transform());  // a hand still gliding back can be caught again
     _currentControlledHandTransform = held;
@@ -133,7 +134,7 @@ void BabyNosePieceManager::HandleHandRemove() {
 
   if (eng::Input::PointerHeld()) {
     eng::Transform& hand = held->transform();
-    const eng::vec2 aim = eng::Input::PointerPosition() + eng::vec2(inputOffset) * k;
+    const eng::vec2 aim = eng::Input::PointerPosition() + eng::vec2(inputOffset) * toScreen;
     eng::vec3 hit;
     if (NoseAimOnPlane(camera, aim, hand.position(), -transform().right(), hit))
       CheckupGlide(hand, hit, eng::Time::DeltaTime());

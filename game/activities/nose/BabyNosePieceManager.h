@@ -38,7 +38,7 @@ class Tweezer : public eng::Component {
 
 class BabyNosePieceManager : public eng::Component {
  public:
-  /// A hand grabs when the finger is this close on screen (pixels at 2688 high).
+  /// A hand is taken when the finger is this close on screen (pixels at 2688 high, scaled with the height).
   static constexpr float kHandGrabPixels = 200;
   /// A released hand farther than this from where it was grabbed (in its parent's units) is pulled away.
   static constexpr float kHandRemoveDistance = 10;

@@ -112,6 +112,25 @@ TEST_F(SLevelBabyNosePieceTest, WhereTheBabySitsInTheRoomDoesNotDecideWhetherAHa
   EXPECT_FALSE(manager->_hasRemovedRightHand);
 }
 
+TEST_F(SLevelBabyNosePieceTest, AHandIsTakenWithinTheSameShareOfTheScreenOnASmallPhone) {
+  eng::Input::SetScreenSize(390, 844);
+  Step(2);
+  const float radius = BabyNosePieceManager::kHandGrabPixels * 844 / 2688;  // about 63 px
+  const eng::vec2 hand = ScreenOf(Hand(true));
+  const eng::vec2 away = glm::normalize(hand - ScreenOf(Hand(false)));  // from the other hand outwards
+  const struct {
+    float distance;
+    bool taken;
+  } cases[] = {{0.5f * radius, true}, {0.9f * radius, true}, {1.2f * radius, false}, {3 * radius, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Press(hand + away * c.distance);
+    EXPECT_EQ(manager->_currentControlledHandTransform.Get() == Hand(true), c.taken);
+    Release();
+    StepSeconds(BabyNosePieceManager::kHandMoveSeconds + 0.1f);
+  }
+}
+
 TEST_F(SLevelBabyNosePieceTest, BothHandsAwayShowTheTweezersAndTheFaceView) {
   PullBothHandsAway();
   EXPECT_FLOAT_EQ(manager->completeRatio(), 0.5f);
