@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/core/ProgressBar.h"
 #include "game/core/SettingsController.h"
 #include "platform/particles.h"
@@ -90,14 +92,18 @@ TEST_F(SLevelNoseCleanTest, ATapDuringASqueezeIsIgnoredAndTheNextOneAfterItCount
 }
 
 TEST_F(SLevelNoseCleanTest, TheShippedScriptSqueezesFourTimesAndWins) {
-  float highest = 0;
+  // The bar climbs a quarter per step: every value it is sent is one of these, in this order.
+  std::vector<float> shown;
   const int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
-    if (ProgressBar::Instance) highest = std::max(highest, ProgressBar::Instance->targetRatio);
+    if (ProgressBar::Instance && (shown.empty() || shown.back() != ProgressBar::Instance->targetRatio))
+      shown.push_back(ProgressBar::Instance->targetRatio);
   });
   PlaythroughRunner::Result result = Play("SLevelNoseClean");
   world.RemoveStageHook(hook);
   EXPECT_TRUE(result.ok) << result.message;
-  EXPECT_FLOAT_EQ(highest, 1.0f);
+  ASSERT_FALSE(shown.empty());
+  while (!shown.empty() && shown.front() != 0) shown.erase(shown.begin());  // the level before the reset
+  EXPECT_EQ(shown, (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
 }
 
 TEST_F(SLevelNoseCleanTest, TheSettingsPanelPausesTheBulbAndTheLevelLeavesNoHandlerBehind) {
