@@ -18,6 +18,7 @@
 #include "platform/particles.h"
 #include "platform/vcam.h"
 #include "tests/game/activities/ActivityFixture.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace cradle::test {
 namespace {
@@ -372,6 +373,34 @@ TEST_F(SLevelBabyFoodMakingTest, TheSettingsPanelPausesThePouringAndTheShakeAndT
   EXPECT_EQ(SettingsController::SettingsClosed.Count(), openedBefore);
   EXPECT_FALSE(BabyFoodMakingController::pause);
   EXPECT_FALSE(ShakeMilkBottleManager::pause);
+}
+
+// The steady frames of a pour (a stream landing in the bottle, its level rising, the prop tipping) and
+// of a shake allocate nothing.
+TEST_F(SLevelBabyFoodMakingTest, PouringAndShakingFramesAllocateNothing) {
+  Begin();
+  Press(At("Kitchen/KettleRest/Kettle"));
+  DragTo(BottleOnScreen() + eng::vec2(-130, 0), 0.5f);
+  ASSERT_TRUE(StepUntil([this] { return Fill() > 0.15f; }, 4));
+  long before = eng::test::AllocationCount();
+  const float fillBefore = Fill();
+  Step(60);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_GT(Fill(), fillBefore + 0.05f);
+  Release();
+
+  level->bottle->SetMilk(0.96f);
+  level->skipBottleHead = true;
+  ASSERT_TRUE(StepUntil([this] { return shake->IsActiveAndEnabled(); }, 5));
+  Press(BottleOnScreen());
+  const eng::vec2 at = BottleOnScreen();
+  pointer.DragPath(0, {at, at + eng::vec2(0, -120), at + eng::vec2(0, 120), at + eng::vec2(0, -120), at}, 0.8f);
+  Step(5);
+  before = eng::test::AllocationCount();
+  const float shakeBefore = shake->shakeCompleteRatio;
+  Step(30);
+  EXPECT_EQ(eng::test::AllocationCount() - before, 0);
+  EXPECT_GT(shake->shakeCompleteRatio, shakeBefore);
 }
 
 TEST_F(SLevelBabyFoodMakingTest, TheShippedPlaythroughWinsTheLevel) {
