@@ -3,7 +3,6 @@
 #include "game/activities/food/Bottle.h"
 #include "game/activities/food/PouringProps.h"
 #include "game/core/GameLoop.h"
-#include "game/core/SettingsController.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine/Log.h"
@@ -36,15 +35,11 @@ void BabyFoodMakingController::Start() {
     ENG_LOG_ERROR("BabyFoodMakingController %s: no controlPlane set; props move on the world's xy plane", where.c_str());
   renderCamera = eng::Camera::Main();
   _movementPlane = MovementPlane::Of(controlPlane.Get());
-  settingsOpenedHandler_ = SettingsController::SettingsOpened.Add([] { pause = true; });
-  settingsClosedHandler_ = SettingsController::SettingsClosed.Add([] { pause = false; });
+  settingsPause_.Listen(&pause);
 }
 
 void BabyFoodMakingController::OnDestroy() {
-  SettingsController::SettingsOpened.Remove(settingsOpenedHandler_);
-  SettingsController::SettingsClosed.Remove(settingsClosedHandler_);
-  // A panel open while the level goes away never reports its closing; the next level must not wait for it.
-  pause = false;
+  settingsPause_.Stop();
 }
 
 eng::Camera* BabyFoodMakingController::Camera() {

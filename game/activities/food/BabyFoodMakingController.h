@@ -66,8 +66,7 @@ class BabyFoodMakingController : public eng::Component {
   void LetGo();
   bool Allowed(const PouringProp* prop) const;
 
-  int settingsOpenedHandler_ = 0;
-  int settingsClosedHandler_ = 0;
+  SettingsPause settingsPause_;
 };
 
 }  // namespace S

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/GameLoop.h"
+#include "game/core/SettingsController.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
@@ -36,6 +37,21 @@ void PlayUnlessPlaying(const std::shared_ptr<eng::AudioClip>& clip, eng::vec3 at
   if (now - lastStart <= clip->length()) return;
   lastStart = now;
   GameLoop::PlaySound(clip, at, 0.5f, 1, false);
+}
+
+void SettingsPause::Listen(bool* flag) {
+  Stop();
+  flag_ = flag;
+  openedHandler_ = SettingsController::SettingsOpened.Add([flag] { *flag = true; });
+  closedHandler_ = SettingsController::SettingsClosed.Add([flag] { *flag = false; });
+}
+
+void SettingsPause::Stop() {
+  SettingsController::SettingsOpened.Remove(openedHandler_);
+  SettingsController::SettingsClosed.Remove(closedHandler_);
+  openedHandler_ = closedHandler_ = 0;
+  if (flag_) *flag_ = false;
+  flag_ = nullptr;
 }
 
 }  // namespace S

@@ -1,5 +1,6 @@
 // What the bottle-making props share: the plane a carried prop moves on, the finger's distance to a
-// prop on the screen, and a sound played again only once the last play of it is over.
+// prop on the screen, a sound played again only once the last play of it is over, and the pause while
+// the settings panel is open.
 #pragma once
 #include <memory>
 
@@ -30,5 +31,19 @@ float FingerDistance(const eng::Camera& camera, eng::vec3 world);
 
 /// Plays `clip` at `at` unless its last play (at `lastStart`, game seconds) is still going; updates it.
 void PlayUnlessPlaying(const std::shared_ptr<eng::AudioClip>& clip, eng::vec3 at, float& lastStart);
+
+/// Holds a class-wide pause flag up while the settings panel is open.
+class SettingsPause {
+ public:
+  /// From now on `flag` is set while the panel is open.
+  void Listen(bool* flag);
+  /// Stops listening and lowers the flag: a panel open while the level goes away never reports closing.
+  void Stop();
+
+ private:
+  bool* flag_ = nullptr;
+  int openedHandler_ = 0;
+  int closedHandler_ = 0;
+};
 
 }  // namespace S

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "game/activities/food/Bottle.h"
-#include "game/core/SettingsController.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine/Log.h"
@@ -43,16 +42,12 @@ void ShakeMilkBottleManager::Start() {
   else if (!Holder())
     ENG_LOG_ERROR("ShakeMilkBottleManager %s: the bottle has no parent to carry; nothing can be shaken", where.c_str());
   renderCamera = eng::Camera::Main();
-  settingsOpenedHandler_ = SettingsController::SettingsOpened.Add([] { pause = true; });
-  settingsClosedHandler_ = SettingsController::SettingsClosed.Add([] { pause = false; });
+  settingsPause_.Listen(&pause);
 }
 
 void ShakeMilkBottleManager::OnDestroy() {
   MKBase::OnDestroy();
-  SettingsController::SettingsOpened.Remove(settingsOpenedHandler_);
-  SettingsController::SettingsClosed.Remove(settingsClosedHandler_);
-  // A panel open while the level goes away never reports its closing; the next level must not wait for it.
-  pause = false;
+  settingsPause_.Stop();
 }
 
 eng::Camera* ShakeMilkBottleManager::Camera() {

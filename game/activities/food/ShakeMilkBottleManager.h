@@ -67,8 +67,7 @@ class ShakeMilkBottleManager : public MKBase {
   void OnTouchEnd(int32_t finger);
   void LetGo();
 
-  int settingsOpenedHandler_ = 0;
-  int settingsClosedHandler_ = 0;
+  SettingsPause settingsPause_;
 };
 
 }  // namespace S
