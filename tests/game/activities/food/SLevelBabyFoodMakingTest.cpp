@@ -339,6 +339,25 @@ TEST_F(SLevelBabyFoodMakingTest, OnlyLivelyShakingCountsAndABottleHeldStillSettl
   EXPECT_NEAR(glm::length(bottle->transform().localPosition()), 0, 1e-3f);
 }
 
+TEST_F(SLevelBabyFoodMakingTest, ALevelWithoutTheFormulaCameraOrConfettiSaysSoAndGoesOn) {
+  world.Destroy(Part("VCam-Kitchen2"));
+  world.Destroy(&levelObject->GetComponentInChildren<ConfettiControl>()->object());
+  Begin();
+  manager->OnMilkFillChanged(0.6f);
+  Step(2);
+  EXPECT_EQ(MidTopText(), "Pour Formula");
+  manager->OnMilkFillChanged(0.96f);
+  StepSeconds(SLevelBabyFoodMaking::kStepWait + 0.1f);
+  EXPECT_TRUE(level->dragBottleHead->Enabled());
+  bool camera = false, confetti = false;
+  for (const std::string& line : logLines) {
+    camera |= line.find("no VCam-Kitchen2 child") != std::string::npos;
+    confetti |= line.find("no confetti in the scene") != std::string::npos;
+  }
+  EXPECT_TRUE(camera);
+  EXPECT_TRUE(confetti);
+}
+
 TEST_F(SLevelBabyFoodMakingTest, EverySkippedStepCountsAsDoneAndTheLevelIsWon) {
   level->skipFoodMaking = true;
   level->skipBottleHead = true;
