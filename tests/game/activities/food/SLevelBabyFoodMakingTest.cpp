@@ -264,9 +264,13 @@ TEST_F(SLevelBabyFoodMakingTest, PouringMilkThenFormulaFillsTheBottleTurnsTheCam
 TEST_F(SLevelBabyFoodMakingTest, ThePourStepEndsOnlyAboveNinetyPercent) {
   Begin();
   manager->OnMilkFillChanged(0.9f);
-  StepSeconds(0.5f);
+  Step(3);
+  EXPECT_FLOAT_EQ(ProgressBar::Instance->targetRatio, 0.9f);
+  StepSeconds(SLevelBabyFoodMaking::kStepWait + 0.5f);
   EXPECT_FALSE(level->dragBottleHead->Enabled());
   manager->OnMilkFillChanged(0.91f);
+  Step(3);
+  EXPECT_FLOAT_EQ(ProgressBar::Instance->targetRatio, 1);
   StepSeconds(SLevelBabyFoodMaking::kStepWait + 0.1f);
   EXPECT_TRUE(level->dragBottleHead->Enabled());
 }
