@@ -114,10 +114,14 @@ void FillMesh::LevelSurface() {
   // Never below the bottom, never above the container's brim (the height of a full liquid).
   const float scaleY = std::max(GetFill(), 1e-3f);
   const float brim = meshBottom_ + (meshTop_ - meshBottom_) / std::min(scaleY, 1.0f);
+  bool moved = false;
   for (int i : topVertices_) {
     eng::vec3& p = surfaceMesh_->positions[i];
     const float rise = -(upAxis.x * p.x + upAxis.z * p.z) / upAxis.y;
-    p.y = std::clamp(meshTop_ + rise, meshBottom_, brim);
+    const float y = std::clamp(meshTop_ + rise, meshBottom_, brim);
+    moved = moved || y != p.y;
+    p.y = y;
   }
-  surfaceMesh_->MarkChanged();
+  // Upright, a rising level moves no vertex: the drawn copy stays as it is.
+  if (moved) surfaceMesh_->MarkChanged();
 }
