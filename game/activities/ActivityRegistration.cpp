@@ -4,6 +4,7 @@
 #include "game/activities/heating/HeatingRegistration.h"
 #include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/nose/NoseRegistration.h"
+#include "game/activities/food/FoodRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
 #include "platform/engine/ComponentTypes.h"
@@ -21,4 +22,5 @@ void RegisterActivityComponents() {
   RegisterHeatingComponents();
   RegisterCheckupComponents();
   RegisterNoseComponents();
+  RegisterFoodComponents();
 }

@@ -8,6 +8,7 @@
 #include "game/toolkit/DragDrop.h"
 #include "game/toolkit/DragObjectHeightFix.h"
 #include "game/toolkit/DropArea.h"
+#include "game/toolkit/FillMesh.h"
 #include "game/toolkit/IKControl.h"
 #include "game/toolkit/MeshColliderBaker.h"
 #include "game/toolkit/SceneBehaviours.h"
@@ -40,6 +41,7 @@ void RegisterToolkitComponents() {
   eng::ComponentTypes::Register<ParticleDestroyOnCollision>("ParticleDestroyOnCollision");
   eng::ComponentTypes::Register<RotateObject>("RotateObject");
   eng::ComponentTypes::Register<ScalePingPong>("ScalePingPong");
+  eng::ComponentTypes::Register<FillMesh>("FillMesh");
 
   // The level's single instances must not outlive the scene they were made in.
   GameLoop::AddPerLevelResetStep([] {

@@ -366,10 +366,11 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 21 SLevelBabyCheckUp won 41350 1",
                      "level 22 SLevelBoilMilk won 44950 1",
                      "level 23 SLevelBabyNosePiece won 48700 1",
-                     "level 24 LevelCrawlingToMom won 52600 1",
-                     "level 25 SLevelNoseClean won 56650 1",
-                     "level 26 SandboxCastle won 60850 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 26);
+                     "level 24 SLevelBabyFoodMaking won 52600 1",
+                     "level 25 LevelCrawlingToMom won 56650 1",
+                     "level 26 SLevelNoseClean won 60850 1",
+                     "level 27 SandboxCastle won 65200 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 27);
 }
 
 }  // namespace
