@@ -2,6 +2,7 @@
 
 #include "game/activities/SLevelCastleSandbox.h"
 #include "game/activities/heating/HeatingRegistration.h"
+#include "game/activities/nursery/NurseryRegistration.h"
 #include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/food/FoodRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
@@ -21,4 +22,5 @@ void RegisterActivityComponents() {
   RegisterHeatingComponents();
   RegisterCheckupComponents();
   RegisterFoodComponents();
+  RegisterNurseryComponents();
 }
