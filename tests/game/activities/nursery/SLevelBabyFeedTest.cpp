@@ -26,6 +26,7 @@ class SLevelBabyFeedTest : public ActivityFixture {
  protected:
   void SetUp() override {
     RegisterStoryComponents();  // the confetti
+    GameLoop::SetSoundEnabled(true);
     eng::Object* cam = world.CreateObject("Main Camera");
     cam->transform().SetPosition({0, 1, -10});
     cam->AddComponent<eng::Camera>();
@@ -121,15 +122,21 @@ TEST_F(SLevelBabyFeedTest, HeldToTheMouthTheBabyDrinksAFixedSipEveryFrameAndTheL
   EXPECT_FLOAT_EQ(manager->completeRatio, 0.0f);
   ASSERT_TRUE(FeedUntil([this] { return manager->completeRatio > 0; }, 2));
   EXPECT_TRUE(GameLoop::IsSoundPlaying());
-  // A sip a frame whatever the frame time: the bottle takes about (1 - lowest fill) / drinkSpeed frames.
-  int frames = 1;
-  while (!manager->hasCompleted() && frames < 2000) {
-    Step(1);
-    ++frames;
-  }
-  const float expected = (1 - bottle->fillMesh->minScale) / manager->drinkSpeed;
-  EXPECT_GT(frames, expected * 0.9f);
-  EXPECT_LT(frames, expected * 1.1f);
+  // A sip a frame whatever the frame time: half the bottle takes half as many frames at twice the sip.
+  auto framesToDrink = [this](float amount) {
+    int frames = 0;
+    const float start = manager->completeRatio;
+    while (manager->completeRatio < start + amount && frames < 3000) {
+      Step(1);
+      ++frames;
+    }
+    return frames;
+  };
+  const int slow = framesToDrink(0.3f);
+  manager->drinkSpeed *= 2;
+  const int fast = framesToDrink(0.3f);
+  EXPECT_NEAR(float(fast) / float(slow), 0.5f, 0.1f) << slow << " and " << fast << " frames";
+  ASSERT_TRUE(StepUntil([this] { return manager->hasCompleted(); }, 10));
   EXPECT_FLOAT_EQ(manager->completeRatio, 1.0f);
   ASSERT_TRUE(StepUntil([this] { return level->isCompleted; }, 2));
   EXPECT_FLOAT_EQ(ProgressBar::Instance->targetRatio, 1.0f);

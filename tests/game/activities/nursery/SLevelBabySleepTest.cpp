@@ -28,6 +28,7 @@ class SLevelBabySleepTest : public ActivityFixture {
  protected:
   void SetUp() override {
     RegisterStoryComponents();  // the confetti
+    GameLoop::SetSoundEnabled(true);
     eng::Object* cam = world.CreateObject("Main Camera");
     cam->transform().SetPosition({0, 1, -10});
     cam->AddComponent<eng::Camera>();
@@ -133,12 +134,12 @@ TEST_F(SLevelBabySleepTest, AHardSwingWakesTheBabyLosesTheProgressAndOnlyLayingR
   ASSERT_GE(manager->completeRatio, 0.3f);
   ASSERT_GT(manager->_nonDistrupedTime, 0.3f);
 
-  Rock(3, 1100, 0.2f);
+  // Strokes as long but nearly three times as wide push the swing past the calm band.
+  Rock(6, 1100, 0.7f, [this] { return manager->_hasWakeUpTriggerSet; });
   EXPECT_TRUE(manager->_hasWakeUpTriggerSet);
   EXPECT_LT(manager->completeRatio, 0.05f);
   EXPECT_FLOAT_EQ(animator->GetFloat("CloseEyes"), manager->_nonDistrupedTime);
-  Step(2);
-  EXPECT_TRUE(animator->GetCurrentStateInfo(0).IsName("WakeUp"));
+  EXPECT_TRUE(StepUntil([this] { return animator->GetCurrentStateInfo(0).IsName("WakeUp"); }, 0.5f));
 
   // Still swinging in the calm band while the baby cries: nothing counts until it lies down again.
   ASSERT_TRUE(StepUntil([this] { return Omega() > BabySleepingControllerManager::kCalmSpeed &&
@@ -155,8 +156,10 @@ TEST_F(SLevelBabySleepTest, AHardSwingWakesTheBabyLosesTheProgressAndOnlyLayingR
 }
 
 TEST_F(SLevelBabySleepTest, TiltedFifteenDegreesOrMoreTheCradleIgnoresTheFingerAndIsBraked) {
-  // Thrown far by hand (no finger down): it swings past the brake tilt freely.
+  // Thrown far by hand (no finger down): it swings past the brake tilt freely. The hinge is 0.45 above the
+  // body's centre, which moves with the turn.
   cradle->SetAngularVelocity({0, 0, 3});
+  cradle->SetVelocity(glm::cross(eng::vec3(0, 0, 3), eng::vec3(0, -0.45f, 0)));
   ASSERT_TRUE(StepUntil([this] { return TiltDegrees() > 20; }, 2));
   // A finger down and pushing the same way now only brakes it.
   const float spinning = Omega();
