@@ -1,5 +1,6 @@
-// The baby bottle: the milk inside it (a FillMesh) and its head (the collar with the teat). Every
-// change of the milk is passed on to onMilkFillChanged; the bottle is closed while its head sits on it.
+// The baby bottle (content: Prefabs/Kitchen/BabyBottle): the milk inside it (a FillMesh) and its head
+// (the collar with the teat). Every change of the milk is passed on to onMilkFillChanged; the bottle is
+// closed while its head sits on it.
 #pragma once
 #include <functional>
 

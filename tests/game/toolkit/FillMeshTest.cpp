@@ -174,7 +174,8 @@ TEST_F(FillMeshTest, TheSurfaceStaysLevelWhileTheContainerTiltsAndNeverLeavesIt)
   }
   // Upright again, the top is flat in the mesh as it was.
   for (const eng::vec3& p : renderer->mesh->positions) {
-    if (p.y > 0) EXPECT_NEAR(p.y, 1.0f, 1e-5f) << "a top vertex";
+    if (p.y <= 0) continue;
+    EXPECT_NEAR(p.y, 1.0f, 1e-5f);
   }
   for (size_t i = 0; i < shared->positions.size(); ++i)
     EXPECT_NEAR(glm::distance(shared->positions[i], renderer->mesh->positions[i]), 0, 1e-5f);

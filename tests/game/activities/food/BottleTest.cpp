@@ -15,7 +15,7 @@ namespace {
 class BottleTest : public ActivityFixture {
  protected:
   void SetUp() override {
-    eng::ContentResult result = eng::Content::InstantiateFile(world, "Prefabs/Props/BabyBottle");
+    eng::ContentResult result = eng::Content::InstantiateFile(world, "Prefabs/Kitchen/BabyBottle");
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     root = result.root();
     bottle = root->Find("Bottle")->GetComponent<S::Bottle>();
