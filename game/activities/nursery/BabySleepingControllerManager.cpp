@@ -19,8 +19,9 @@ namespace S {
 bool BabySleepingControllerManager::pause = false;
 
 float BabySleepingControllerManager::TorqueFor(float dx, float screenHeight) {
-  // Scaled to the reference screen height so a swipe across the same share of any screen pushes alike.
-  const float d = dx * (screenHeight / 2688.0f);
+  // In reference pixels (a 2688 high screen), so a swipe across the same share of any screen pushes alike.
+  const float scale = screenHeight > 0 ? 2688.0f / screenHeight : 1.0f;
+  const float d = dx * scale;
   return std::clamp(d, -kFullPushPixels, kFullPushPixels) / -kFullPushPixels * kMaxTorque;
 }
 

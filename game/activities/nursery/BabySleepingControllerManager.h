@@ -51,8 +51,8 @@ class BabySleepingControllerManager : public eng::Component {
   /// True while the settings panel is open: the cradle takes no finger.
   static bool pause;
 
-  /// The push of a finger that moved `dx` screen pixels on a screen `screenHeight` pixels high: at most
-  /// kMaxTorque either way, negative for a finger moving right.
+  /// The push of a finger that moved `dx` screen pixels on a screen `screenHeight` pixels high, measured in
+  /// reference pixels (2688 high): at most kMaxTorque either way, negative for a finger moving right.
   static float TorqueFor(float dx, float screenHeight);
 
   void Reflect(eng::Fields& f) override;

@@ -85,7 +85,11 @@ TEST_F(SLevelBabySleepTest, AFingerPushesAgainstItsMotionUpToTheStrongestPushOnA
     float dx, screenHeight, torque;
   } cases[] = {
       {0, 2688, 0},      {300, 2688, -15},  {-300, 2688, 15}, {150, 2688, -7.5f},
-      {900, 2688, -15},  {-5000, 2688, 15}, {300, 1344, -7.5f}, {600, 1344, -15},
+      {900, 2688, -15},  {-5000, 2688, 15},
+      // Half the screen: half the pixels for the same swipe.
+      {75, 1344, -7.5f}, {150, 1344, -15}, {300, 1344, -15},
+      // No screen size known: taken as reference pixels.
+      {150, 0, -7.5f},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(BabySleepingControllerManager::TorqueFor(c.dx, c.screenHeight), c.torque)
