@@ -111,10 +111,11 @@ TEST_F(SLevelBabySleepTest, TheCradleHangsStillOnItsHingeAndSitsInTheMiddleThird
 
 TEST_F(SLevelBabySleepTest, CalmRockingClosesTheEyesFillsTheBarAndWinsAfterTheLullaby) {
   float highest = 0;
-  int frames = 0;
+  int frames = 0, lullabyFrames = 0;
   const int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
     highest = std::max(highest, Omega());
     ++frames;
+    if (GameLoop::IsSoundPlaying()) ++lullabyFrames;
   });
   Rock(40, 400, 0.7f, [this] { return manager->completeRatio >= 1; });
   world.RemoveStageHook(hook);
@@ -124,6 +125,8 @@ TEST_F(SLevelBabySleepTest, CalmRockingClosesTheEyesFillsTheBarAndWinsAfterTheLu
   // 12.5 s inside the calm band; the swing passes below it at every turn.
   EXPECT_GT(frames / 60.0f, 12.5f);
   EXPECT_LT(frames / 60.0f, 22.0f);
+  // The lullaby plays all along, restarted whenever it ends; it stops once the baby sleeps (the last frames).
+  EXPECT_GE(lullabyFrames, frames - 4);
   EXPECT_FLOAT_EQ(animator->GetFloat("CloseEyes"), BabySleepingControllerManager::kMostClosed);
   auto* face = manager->babyFace.Get();
   ASSERT_NE(face, nullptr);
