@@ -2,6 +2,7 @@
 
 #include "game/activities/SLevelCastleSandbox.h"
 #include "game/activities/heating/HeatingRegistration.h"
+#include "game/activities/nursery/NurseryRegistration.h"
 #include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/nose/NoseRegistration.h"
 #include "game/activities/food/FoodRegistration.h"
@@ -23,4 +24,5 @@ void RegisterActivityComponents() {
   RegisterCheckupComponents();
   RegisterNoseComponents();
   RegisterFoodComponents();
+  RegisterNurseryComponents();
 }

@@ -62,7 +62,8 @@ eng::Routine SLevelBabyCheckUp::Run() {
   Show("CHECKUP_START", TextPosition::Bottom);
   LevelBegin();
   HideTexts();
-  Show("CHECKUP_HEART", TextPosition::MidTop);
+  // At the bottom, over the legs: in the close view a tip in the middle would cover the chest to touch.
+  Show("CHECKUP_HEART", TextPosition::Bottom);
   co_await eng::Wait::Seconds(1);
 
   co_await RunStep(heartBeat, "heartBeat", 0.3f);

@@ -365,12 +365,14 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 20 LevelBurping won 37900 1",
                      "level 21 SLevelBabyCheckUp won 41350 1",
                      "level 22 SLevelBoilMilk won 44950 1",
-                     "level 23 SLevelBabyNosePiece won 48700 1",
-                     "level 24 SLevelBabyFoodMaking won 52600 1",
-                     "level 25 LevelCrawlingToMom won 56650 1",
-                     "level 26 SLevelNoseClean won 60850 1",
-                     "level 27 SandboxCastle won 65200 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 27);
+                     "level 23 SLevelBabyFeed won 48700 1",
+                     "level 24 SLevelBabySleep won 52600 1",
+                     "level 25 SLevelBabyNosePiece won 56650 1",
+                     "level 26 SLevelBabyFoodMaking won 60850 1",
+                     "level 27 LevelCrawlingToMom won 65200 1",
+                     "level 28 SLevelNoseClean won 69700 1",
+                     "level 29 SandboxCastle won 74350 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 29);
 }
 
 }  // namespace

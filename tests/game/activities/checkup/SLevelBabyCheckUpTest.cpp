@@ -46,7 +46,7 @@ TEST_F(SLevelBabyCheckUpTest, TheHeartThenTheTemperatureAreCheckedByHoldingEachI
   EXPECT_FALSE(temperature->object().activeSelf());
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 3));
   EXPECT_FLOAT_EQ(Bar(), 0);
-  EXPECT_EQ(TipText(SimpleTextController::TextPosition::MidTop), "Check Heart Beat");
+  EXPECT_EQ(TipText(SimpleTextController::TextPosition::Bottom), "Check Heart Beat");
   WaitForView(heart->virtualCamera.Get());
   EXPECT_TRUE(heart->stethoscope->activeSelf());
 
