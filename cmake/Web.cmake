@@ -70,7 +70,7 @@ set(web_font_dir /usr/share/fonts/truetype/dejavu)
 target_link_options(cradle PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sFETCH=1 -sDISABLE_EXCEPTION_CATCHING=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web -lidbfs.js
-  "-sEXPORTED_FUNCTIONS=_main,_cradle_status,_cradle_target,_cradle_condition,_cradle_modal,_cradle_frames,_cradle_http_probe,_cradle_advance,_cradle_advance_until,_cradle_release_clock,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_cradle_status,_cradle_target,_cradle_condition,_cradle_modal,_cradle_frames,_cradle_http_probe,_cradle_advance,_cradle_advance_until,_cradle_advance_to_level,_cradle_release_clock,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS"
   "--preload-file=${CMAKE_SOURCE_DIR}/assets@/source/assets"
   "--preload-file=${web_font_dir}/DejaVuSans.ttf@${web_font_dir}/DejaVuSans.ttf"

@@ -126,6 +126,24 @@ LevelBase* LevelBySerial(int serial) {
   return nullptr;
 }
 
+// The levels on screen: active and not killed (a level kept after its kill may still stand in the scene).
+std::vector<LevelBase*> ShownLevels() {
+  Page& page = ThePage();
+  std::vector<LevelBase*> found, shown;
+  if (!page.world) return shown;
+  for (eng::Object* root : page.world->Roots()) root->GetComponentsInChildren<LevelBase>(found);
+  for (LevelBase* level : found)
+    if (level->IsActiveAndEnabled() && !level->isKilled) shown.push_back(level);
+  return shown;
+}
+
+std::string ModalToTap(bool waitingForLevel) {
+  Page& page = ThePage();
+  if (!page.world) return {};
+  static eng::ScriptedInput unusedPointer;  // the runner only looks here
+  return PlaythroughRunner(*page.world, unusedPointer).ModalToTap(waitingForLevel);
+}
+
 // One game frame of `seconds`, and what follows each frame on the page.
 void RunFrame(float seconds) {
   Page& page = ThePage();
@@ -239,17 +257,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   status["usable"] = templates.size();
   status["templates"] = std::move(templates);
   eng::Json levels = eng::Json::array();
-  if (page.world) {
-    std::vector<LevelBase*> found;
-    for (eng::Object* root : page.world->Roots()) root->GetComponentsInChildren<LevelBase>(found);
-    for (LevelBase* level : found) {
-      if (!level->IsActiveAndEnabled() || level->isKilled) continue;
-      levels.push_back({{"serial", SerialOf(level)},
-                        {"template", level->object().name()},
-                        {"level", level->level},
-                        {"cutscene", level->isCutscene}});
-    }
-  }
+  for (LevelBase* level : ShownLevels())
+    levels.push_back({{"serial", SerialOf(level)},
+                      {"template", level->object().name()},
+                      {"level", level->level},
+                      {"cutscene", level->isCutscene}});
   status["levels"] = std::move(levels);
   status["http"] = page.probes;
   page.answer = status.dump();
@@ -286,6 +298,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE int cradle_advance_until(const char* name, int l
   return limit + 1;
 }
 
+// Runs frames as cradle_advance does, at most `limit`, until a level other than the one numbered
+// `previousSerial` is shown, or a widget the desktop runner taps by itself while it waits for a level
+// (a gate screen's button, an open prompt) is up for the test to tap; checked before each frame, as the
+// desktop runner does. Answers {"frames": run, "serial": the new level's number, or 0, "modal": bool}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_advance_to_level(int previousSerial, int limit) {
+  Page& page = ThePage();
+  eng::Json answer = {{"frames", 0}, {"serial", 0}, {"modal", false}};
+  for (int f = 0; f <= limit; ++f) {
+    for (LevelBase* level : ShownLevels())
+      if (SerialOf(level) != previousSerial) {
+        answer["serial"] = SerialOf(level);
+        break;
+      }
+    if (answer["serial"] != 0) break;
+    if (!ModalToTap(true).empty()) {
+      answer["modal"] = true;
+      break;
+    }
+    if (f == limit) break;
+    cradle_advance(1, 0);
+    answer["frames"] = f + 1;
+  }
+  page.answer = answer.dump();
+  return page.answer.c_str();
+}
+
 // Gives the clock back to the browser's frames (one game frame per browser frame, every one drawn).
 extern "C" EMSCRIPTEN_KEEPALIVE void cradle_release_clock() {
   Page& page = ThePage();
@@ -294,7 +332,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void cradle_release_clock() {
 }
 
 // Where a playthrough target is, in CSS pixels from the canvas's top-left corner: {"ok": true, "x", "y"}
-// or {"ok": false, "why"}. `target` is a script's target object, e.g. {"object": "Dot"}.
+// or {"ok": false, "why"} (with "offScreen": true for one outside the screen). `target` is a script's target object, e.g. {"object": "Dot"}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, int levelSerial) {
   Page& page = ThePage();
   eng::Json answer = eng::Json::object();
@@ -312,7 +350,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
   } else if (parsed) {
     static eng::ScriptedInput unusedPointer;  // the runner only resolves targets here
     PlaythroughRunner runner(*page.world, unusedPointer);
-    if (runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why)) {
+    if (runner.TargetPointAnywhere(script.steps[0].target, LevelBySerial(levelSerial), screen, why) &&
+        !PlaythroughRunner::OnScreen(screen)) {
+      answer["offScreen"] = true;  // the test waits for it to come into view, as the desktop runner does
+      runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why);
+    } else if (runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why)) {
       float x = 0, y = 0;
       page.canvas.GameToCss(screen.x, screen.y, x, y);
       answer["ok"] = true;
@@ -335,11 +377,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
 // or {"ok": false}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_modal(int waitingForLevel) {
   Page& page = ThePage();
-  std::string name;
-  if (page.world) {
-    static eng::ScriptedInput unusedPointer;  // the runner only looks here
-    name = PlaythroughRunner(*page.world, unusedPointer).ModalToTap(waitingForLevel != 0);
-  }
+  const std::string name = ModalToTap(waitingForLevel != 0);
   if (name.empty()) {
     page.answer = R"({"ok": false})";
     return page.answer.c_str();

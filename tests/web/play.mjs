@@ -33,6 +33,7 @@ const puppeteer = require('puppeteer-core');
 
 const FPS = 60;                      // the page's fixed clock under ?autoplay
 const NEXT_LEVEL_SECONDS = 30;       // as the desktop runner waits for the next level
+const OFF_SCREEN_WAIT_SECONDS = 2;   // as the desktop runner waits for a target to come into view
 // Game frames per call while the test holds the clock: between calls the page's own work (fetch answers,
 // IndexedDB writes) gets its turn, as it would between browser frames.
 const FRAMES_PER_CALL = 15;
@@ -169,7 +170,7 @@ async function target(page, spec, serial, canvasBox) {
     const at = Module.ccall('cradle_target', 'number', ['string', 'number'], [JSON.stringify(t), s]);
     return Module.UTF8ToString(at);
   }, spec, serial));
-  if (!answer.ok) return {ok: false, why: answer.why};
+  if (!answer.ok) return {ok: false, why: answer.why, offScreen: !!answer.offScreen};
   return {ok: true, x: canvasBox.x + answer.x, y: canvasBox.y + answer.y};
 }
 
@@ -188,6 +189,28 @@ async function tapModal(page, fingers, waitingForLevel, canvasBox) {
     if (!still.ok || still.name !== modal.name) return null;
   }
   return `"${modal.name}" was tapped but stayed for 3 s`;
+}
+
+// Runs frames until a level other than `previous` (a serial; 0 for none) is shown, checked before every
+// frame as the desktop runner does, tapping what that runner taps by itself meanwhile (a gate screen's
+// button, an open prompt); the level's status entry, or null after NEXT_LEVEL_SECONDS.
+async function nextLevel(page, fingers, previous, canvasBox) {
+  const limit = NEXT_LEVEL_SECONDS * FPS;
+  for (let ran = 0; ran <= limit;) {
+    const answer = JSON.parse(await page.evaluate((p, n) => Module.UTF8ToString(Module._cradle_advance_to_level(p, n)),
+                                                  previous, Math.min(FRAMES_PER_CALL, limit - ran)));
+    ran += answer.frames;
+    if (answer.serial) return (await status(page)).levels.find(l => l.serial === answer.serial) || null;
+    if (answer.modal) {
+      // A widget that stays after its tap is tapped again, as the desktop runner does, the wait counted.
+      if (await tapModal(page, fingers, true, canvasBox)) ran += 3 * FPS;
+      await frames(page, 1);  // as the desktop runner steps a frame after each tap of its own
+      ran += 1;
+    } else if (ran >= limit) {
+      break;
+    }
+  }
+  return null;
 }
 
 // ---- touches, through the browser's own input pipeline ----
@@ -253,7 +276,12 @@ async function runScript(page, fingers, script, serial, canvasBox) {
         const stuck = await tapModal(page, fingers, false, canvasBox);
         if (stuck) return stepFail(stuck);
       }
-      const where = await target(page, spec, serial, canvasBox);
+      let where = await target(page, spec, serial, canvasBox);
+      // A finger can only touch the screen: a target outside it gets a while to come into view.
+      for (let f = 0; !where.ok && where.offScreen && f < OFF_SCREEN_WAIT_SECONDS * FPS; ++f) {
+        await frames(page, 1);
+        where = await target(page, spec, serial, canvasBox);
+      }
       if (!where.ok) {
         if (process.env.WEB_TEST_VERBOSE) console.log(`web: step ${i} (${describe(step)}): ${where.why}`);
         if (step.optional) continue;
@@ -439,11 +467,9 @@ async function main() {
     });
     if (canvasBox.height <= canvasBox.width) fail(`the canvas is not portrait (${canvasBox.width} x ${canvasBox.height})`);
     // The first picture, once the first level can be played.
-    let firstLevel = null;
-    for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !firstLevel; ++f) {
-      firstLevel = (await status(page)).levels[0] || null;
-      if (!firstLevel) await frames(page, 5);
-    }
+    const cdp = await page.createCDPSession();
+    const fingers = new Fingers(cdp);
+    const firstLevel = await nextLevel(page, fingers, 0, canvasBox);
     if (firstLevel) await framesUntil(page, 'IsLevelPlayable', firstLevel.serial, 10 * FPS);
     await frames(page, 1, true);
     await page.screenshot({path: path.join(outDir, 'first.png')});
@@ -452,8 +478,6 @@ async function main() {
     else checkPicture(await pictureStats(page), 'at start');
 
     // The level list, in order, as the desktop's autoplay plays it.
-    const cdp = await page.createCDPSession();
-    const fingers = new Fingers(cdp);
     const scripts = new Map();
     for (const name of fs.readdirSync(path.join(root, 'tests/playthrough')).filter(n => n.endsWith('.json'))) {
       const script = JSON.parse(fs.readFileSync(path.join(root, 'tests/playthrough', name), 'utf8'));
@@ -465,12 +489,7 @@ async function main() {
     const playBegan = Date.now();
     let previous = 0, played = 0, won = 0;
     for (; played < usable; ++played) {
-      let level = null;
-      for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !level; ++f) {
-        level = (await status(page)).levels.find(l => l.serial !== previous) || null;
-        if (!level) await tapModal(page, fingers, true, canvasBox);
-        if (!level) await frames(page, 5);
-      }
+      const level = await nextLevel(page, fingers, previous, canvasBox);
       if (!level) { fail(`no next level appeared within ${NEXT_LEVEL_SECONDS} s`); break; }
       const before = await status(page);
       const script = scripts.get(level.template);
