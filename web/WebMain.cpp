@@ -237,8 +237,8 @@ void StartGame(bool) {
 
 // What the page shows now, as JSON: {"frame", "time" (game clock, unscaled s), "wins", "losses", "coins",
 // "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "templates" (their
-// names in play order), "http" (outcomes
-// of cradle_http_probe: {"result", "status", "body", "error"}), "levels": [{"serial", "template", "level", "cutscene"}]}.
+// names in play order), "http" (outcomes of cradle_http_probe: {"result", "status", "body", "error"}),
+// "levels": [{"serial", "template", "level", "cutscene"}]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   Page& page = ThePage();
   eng::Json status = eng::Json::object();
@@ -332,7 +332,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void cradle_release_clock() {
 }
 
 // Where a playthrough target is, in CSS pixels from the canvas's top-left corner: {"ok": true, "x", "y"}
-// or {"ok": false, "why"} (with "offScreen": true for one outside the screen). `target` is a script's target object, e.g. {"object": "Dot"}.
+// or {"ok": false, "why"} (with "offScreen": true for one outside the screen). `target` is a script's
+// target object, e.g. {"object": "Dot"}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, int levelSerial) {
   Page& page = ThePage();
   eng::Json answer = eng::Json::object();
