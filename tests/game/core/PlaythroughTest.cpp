@@ -416,8 +416,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 26 SLevelBabyFoodMaking won 60850 1",
                      "level 27 LevelCrawlingToMom won 65200 1",
                      "level 28 SLevelNoseClean won 69700 1",
-                     "level 29 LevelDrivingCutscene cutscene 69700 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 29);
+                     "level 29 LevelDrivingCutscene cutscene 69700 1",
+                     "level 29 LevelDriving won 70700 1",
+                     "level 30 SandboxCastle won 75500 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 30);
 }
 
 }  // namespace
