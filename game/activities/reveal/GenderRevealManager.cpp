@@ -148,6 +148,8 @@ void GenderRevealManager::OnDartCollision(const eng::Contact& contact) {
   hasBalloonExploded = true;
   balloon->Explode();
   GameLoop::HapticHeavy();
+  // A dart on its way in would appear over the confetti.
+  spawnRoutine_.Stop();
   if (eng::Object* waiting = _currentSpawnedDart.Get()) world().Destroy(waiting);
   _currentSpawnedDart = {};
 }

@@ -352,22 +352,25 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 9 Level7 won 9850 1",
                      "level 10 Level8 won 11650 1",
                      "level 11 Level9 won 13600 1",
-                     "level 12 DrawPainting won 15700 1",
-                     "level 13 Level17 won 17950 1",
-                     "level 14 Level18 won 20350 1",
-                     "level 15 Level10 cutscene 20350 1",
-                     "level 15 Level11 won 22900 1",
-                     "level 16 Level12 cutscene 22900 1",
-                     "level 16 Level13 won 25600 1",
-                     "level 17 Level15 won 28450 1",
-                     "level 18 Level16 won 31450 1",
-                     "level 19 Level14 won 34600 1",
-                     "level 20 LevelBurping won 37900 1",
-                     "level 21 SLevelBabyCheckUp won 41350 1",
-                     "level 22 SLevelBoilMilk won 44950 1",
-                     "level 23 LevelCrawlingToMom won 48700 1",
-                     "level 24 SandboxCastle won 52600 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 24);
+                     "level 12 SLevelVIPGenderRevealCutScene cutscene 13600 1",
+                     "level 12 SLevelVIPGenderReveal won 14600 1",
+                     "level 13 DrawPainting won 16850 1",
+                     "level 14 Level17 won 19250 1",
+                     "level 15 Level18 won 21800 1",
+                     "level 16 Level10 cutscene 21800 1",
+                     "level 16 Level11 won 24500 1",
+                     "level 17 Level12 cutscene 24500 1",
+                     "level 17 Level13 won 27350 1",
+                     "level 18 Level15 won 30350 1",
+                     "level 19 Level16 won 33500 1",
+                     "level 20 Level14 won 36800 1",
+                     "level 21 LevelBurping won 40250 1",
+                     "level 22 SLevelBabyCheckUp won 43850 1",
+                     "level 23 SLevelBoilMilk won 47600 1",
+                     "level 24 LevelCrawlingToMom won 51500 1",
+                     "level 25 SandboxCastle won 55550 1",
+                     "level 26 SLevelTrampoline won 59750 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 26);
 }
 
 }  // namespace
