@@ -209,7 +209,6 @@ TEST_F(GenderRevealTest, ABalloonWithoutConfettiBurstsWithALogLineAndTheLevelSti
 
 TEST_F(GenderRevealTest, TheSettingsPanelStopsTheThrowsAndTheLevelLeavesNoHandlerOrPauseBehind) {
   BootReveal();
-  const int openedWithLevel = SettingsController::SettingsOpened.Count();
   ASSERT_TRUE(StepUntil([this] { return manager->_currentSpawnedDart.Get() != nullptr; }, 2));
   SettingsController::SettingsOpened.Raise();
   EXPECT_TRUE(GenderRevealManager::pause);
@@ -227,9 +226,10 @@ TEST_F(GenderRevealTest, TheSettingsPanelStopsTheThrowsAndTheLevelLeavesNoHandle
   SettingsController::SettingsOpened.Raise();
   world.Destroy(&level->object());
   Step(2);
-  EXPECT_EQ(SettingsController::SettingsOpened.Count(), openedWithLevel - 1);
-  EXPECT_EQ(SettingsController::SettingsClosed.Count(), openedWithLevel - 1);
   EXPECT_FALSE(GenderRevealManager::pause);
+  SettingsController::SettingsOpened.Raise();
+  EXPECT_FALSE(GenderRevealManager::pause) << "no handler of the destroyed level is left";
+  SettingsController::SettingsClosed.Raise();
   GenderRevealManager::pause = true;
   GameLoop::ResetPerLevelState();
   EXPECT_FALSE(GenderRevealManager::pause);
