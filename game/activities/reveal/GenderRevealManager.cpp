@@ -64,8 +64,13 @@ void GenderRevealManager::OnDestroy() {
 
 void GenderRevealManager::OnDisable() {
   spawnRoutine_.Stop();
-  for (const eng::Ref<eng::Object>& made : _spawnedDarts)
-    if (eng::Object* d = made.Get()) world().Destroy(d);
+  for (const eng::Ref<eng::Object>& made : _spawnedDarts) {
+    eng::Object* d = made.Get();
+    if (!d) continue;
+    // The dart goes at the end of the frame; a contact before that must not reach this manager.
+    if (Dart* flying = d->GetComponent<Dart>()) flying->onCollisionEntered = nullptr;
+    world().Destroy(d);
+  }
   _spawnedDarts.clear();
   _currentSpawnedDart = {};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "game/activities/ActivityRegistration.h"
@@ -233,6 +234,19 @@ TEST_F(GenderRevealTest, TheSettingsPanelStopsTheThrowsAndTheLevelLeavesNoHandle
   GenderRevealManager::pause = true;
   GameLoop::ResetPerLevelState();
   EXPECT_FALSE(GenderRevealManager::pause);
+}
+
+TEST_F(GenderRevealTest, SwitchedOffTheManagerTakesAwayEveryDartItMade) {
+  BootReveal();
+  Throw(0.05f);  // one in the air
+  ASSERT_TRUE(StepUntil([this] { return manager->_currentSpawnedDart.Get() != nullptr; }, 2));  // one waiting
+  ASSERT_EQ(manager->_spawnedDarts.size(), 2u);
+  std::vector<eng::Ref<eng::Object>> made = manager->_spawnedDarts;
+  manager->SetEnabled(false);
+  EXPECT_TRUE(manager->_spawnedDarts.empty());
+  StepSeconds(0.5f);
+  for (const eng::Ref<eng::Object>& dart : made) EXPECT_EQ(dart.Get(), nullptr);
+  EXPECT_EQ(world.FindComponent<S::Dart>(), nullptr);
 }
 
 TEST_F(GenderRevealTest, TheGatesWatchedOfferLeadsToTheRevealWhichPaysTheVipReward) {
