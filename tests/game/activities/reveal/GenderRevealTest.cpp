@@ -198,6 +198,38 @@ TEST_F(GenderRevealTest, AHitOnTheRightAxisSideOnlyWobblesTheBalloon) {
   EXPECT_FLOAT_EQ(Bar(), 0);
 }
 
+TEST_F(GenderRevealTest, EveryCountingContactOfTheBalloonAddsAHitAndOtherObjectsAddNone) {
+  BootReveal();
+  const eng::vec3 centre = balloon->ball->transform().position();
+  eng::Object* lawn = &level->transform().Find("Lawn")->object();
+  auto contact = [](eng::Object* other, eng::vec3 point) {
+    eng::Contact c;
+    c.other = other;
+    c.pointCount = 1;
+    c.points[0].point = point;
+    c.impulse = {0, 0, -0.5f};
+    return c;
+  };
+  const struct {
+    const char* what;
+    eng::Object* other;
+    eng::vec3 point;
+    int hits;
+  } cases[] = {
+      {"the lawn", lawn, centre - eng::vec3(0, 0, 0.5f), 0},
+      {"the balloon's back", &balloon->object(), centre + balloon->transform().right() * 0.5f, 0},
+      {"the balloon's front", &balloon->object(), centre - balloon->transform().right() * 0.5f, 1},
+      {"the front again, as a bounce", &balloon->object(), centre - balloon->transform().right() * 0.5f, 2},
+  };
+  for (const auto& c : cases) {
+    manager->OnDartCollision(contact(c.other, c.point));
+    EXPECT_EQ(manager->_hitCount, c.hits) << c.what;
+  }
+  Step(2);
+  EXPECT_NEAR(Bar(), 2.0f / 3, 1e-5f);
+  EXPECT_FALSE(manager->hasBalloonExploded);
+}
+
 TEST_F(GenderRevealTest, ABalloonWithoutConfettiBurstsWithALogLineAndTheLevelStillEnds) {
   BootReveal();
   balloon->confetti.clear();
