@@ -160,4 +160,14 @@ float Evaluate(Ease ease, float t, float overshootOrAmplitude, float period) {
   return t;
 }
 
+float PunchWave(float t, int vibrato, float elasticity) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  const int swings = std::max(vibrato, 1);
+  // Half a sine per swing: the odd half-swings go out along the punch, the even ones come back past rest.
+  float wave = std::sin(t * static_cast<float>(swings) * 3.14159265358979f);
+  if (wave < 0) wave *= std::clamp(elasticity, 0.0f, 1.0f);
+  // Exactly 0 at the end, where the sine of a whole number of half turns is only nearly 0.
+  return t >= 1 ? 0.0f : wave * (1 - t);
+}
+
 }  // namespace eng

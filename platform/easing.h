@@ -44,4 +44,9 @@ float Evaluate(Ease ease, float t);
 /// weight in -1..1 that fades the flashes towards the end (> 0) or the start (< 0).
 float Evaluate(Ease ease, float t, float overshootOrAmplitude, float period);
 
+/// Offset of a punch at time fraction `t` (clamped to 0..1), in units of the punch: `vibrato` (at least 1)
+/// swings that fade linearly from 1 to 0; the swings past the rest value are scaled by `elasticity` (0..1).
+/// 0 at both ends.
+float PunchWave(float t, int vibrato, float elasticity);
+
 }  // namespace eng

@@ -798,6 +798,18 @@ TweenHandle ScaleZ(Transform& t, float to, float duration) {
   return StartAxis("ScaleZ", t, Channel::ScaleAxis, 2, to, duration);
 }
 
+TweenHandle PunchScale(Transform& t, vec3 punch, float duration, int vibrato, float elasticity) {
+  const vec3 rest = t.localScale();
+  Transform* transform = &t;  // the tween dies with the transform's object, before the setter could run
+  return To<float>(
+             TweenTarget(t), [] { return 0.0f; },
+             [transform, rest, punch, vibrato, elasticity](float progress) {
+               transform->SetLocalScale(rest + punch * PunchWave(progress, vibrato, elasticity));
+             },
+             1.0f, duration)
+      .SetEase(Ease::Linear);
+}
+
 TweenHandle Path(Transform& t, const std::vector<vec3>& points, float duration, PathOptions options) {
   if (points.empty()) {
     ENG_LOG_ERROR("Tween::Path on \"%s\": no points; the tween was not started", t.object().name().c_str());

@@ -207,6 +207,9 @@ TweenHandle Scale(Transform& transform, float uniform, float duration);
 TweenHandle ScaleX(Transform& transform, float to, float duration);
 TweenHandle ScaleY(Transform& transform, float to, float duration);
 TweenHandle ScaleZ(Transform& transform, float to, float duration);
+/// Shakes the local scale around its value at the call: it swings out to + `punch`, back past the start
+/// by `elasticity` (0..1) of each swing, `vibrato` swings over `duration`, fading to rest at the start value.
+TweenHandle PunchScale(Transform& transform, vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
 /// Moves along a curve that starts at the transform's position (when the tween starts) and passes
 /// through `points` (world positions; offsets from the start with SetRelative). Null handle when empty.
 TweenHandle Path(Transform& transform, const std::vector<vec3>& points, float duration, PathOptions options = {});

@@ -6,6 +6,7 @@
 #include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/nose/NoseRegistration.h"
 #include "game/activities/food/FoodRegistration.h"
+#include "game/activities/reveal/RevealRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
 #include "platform/engine/ComponentTypes.h"
@@ -25,4 +26,5 @@ void RegisterActivityComponents() {
   RegisterNoseComponents();
   RegisterFoodComponents();
   RegisterNurseryComponents();
+  RegisterRevealComponents();
 }

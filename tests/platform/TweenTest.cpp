@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -142,6 +143,25 @@ TEST(TweenEase, FlashCountsAndWeights) {
   for (const Case& c : cases)
     EXPECT_NEAR(Evaluate(c.ease, c.t, c.flashes, c.period), c.expected, 2e-6f)
         << EnumNames(Ease{}).NameOf(int64_t(c.ease)) << " t " << c.t << " flashes " << c.flashes;
+}
+
+TEST(TweenEase, PunchWaveSwingsOutBackAndFadesToRest) {
+  const struct {
+    float t;
+    int vibrato;
+    float elasticity, wave;
+  } cases[] = {
+      {0, 10, 1, 0},          {1, 10, 1, 0},           {2, 10, 1, 0},           {-1, 10, 1, 0},
+      {0.05f, 10, 1, 0.95f},  // the first swing peaks out along the punch
+      {0.15f, 10, 1, -0.85f},  // the second comes back past rest as far
+      {0.15f, 10, 0, 0},       // without elasticity it stops at rest
+      {0.15f, 10, 0.5f, -0.425f},
+      {0.5f, 1, 1, 0.5f},     // one swing over the whole time
+      {0.5f, 0, 1, 0.5f},     // no vibrato is one swing, not a flat line
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(PunchWave(c.t, c.vibrato, c.elasticity), c.wave, 1e-4f)
+        << "t " << c.t << " vibrato " << c.vibrato << " elasticity " << c.elasticity;
 }
 
 TEST(TweenEase, ContentNamesEasesAndLoopTypes) {
@@ -789,6 +809,30 @@ class Walker : public Component {
   int64_t arrivedFrame = -1, nullWaitFrame = -1;
   vec3 arrivedAt{0};
 };
+
+TEST_F(TweenTest, PunchScaleWobblesAroundTheScaleItStartedFromAndLandsBackOnIt) {
+  Transform& t = MakeTransform("Ball");
+  t.SetLocalScale(vec3(2, 2, 2));
+  const vec3 punch(0, 0.1f, 0);
+  TweenHandle h = Tween::PunchScale(t, punch, 0.5f, 10, 1);
+  float highest = 2, lowest = 2;
+  for (int frame = 0; frame < 29; ++frame) {
+    Step(1);
+    highest = std::max(highest, t.localScale().y);
+    lowest = std::min(lowest, t.localScale().y);
+    EXPECT_EQ(t.localScale().x, 2.0f) << "only the punched axis moves";
+  }
+  EXPECT_GT(highest, 2.07f);
+  EXPECT_LT(lowest, 1.94f);
+  EXPECT_TRUE(h.IsActive());
+  Step(1);
+  EXPECT_FALSE(h.IsActive());
+  ExpectExactly(t.localScale(), vec3(2, 2, 2), "at rest after 0.5 s");
+  // It goes by its transform like the other transform tweens.
+  Tween::PunchScale(t, punch, 0.5f);
+  EXPECT_TRUE(Tween::IsTweening(t));
+  EXPECT_EQ(Tween::KillAll(t), 1);
+}
 
 TEST_F(TweenTest, RoutineWaitsForATweenToEnd) {
   Walker* walker = world.CreateObject("Walker")->AddComponent<Walker>();
