@@ -3,6 +3,7 @@
 #include "game/activities/SLevelCastleSandbox.h"
 #include "game/activities/heating/HeatingRegistration.h"
 #include "game/activities/checkup/CheckupRegistration.h"
+#include "game/activities/playroom/PlayroomRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
 #include "platform/engine/ComponentTypes.h"
@@ -19,4 +20,5 @@ void RegisterActivityComponents() {
   eng::ComponentTypes::Register<S::CastlePlaceTarget>("CastlePlaceTarget");
   RegisterHeatingComponents();
   RegisterCheckupComponents();
+  RegisterPlayroomComponents();
 }
