@@ -2,6 +2,7 @@
 // under the balls and surfacing at random spots. A tap on the baby while it is up is a catch (it jumps
 // high out of the balls); four catches complete the activity. Taps anywhere else splash the balls.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -69,8 +70,8 @@ class BabyPoolManager : public eng::Component {
   /// True while the settings panel is open: taps are ignored.
   static bool pause;
 
-  /// Catches over the catches needed, 0..1.
-  float completeRatio() const { return static_cast<float>(_babyClickCount) * kCatchRatio; }
+  /// Catches over the catches needed, 0..1 (catches after the fourth count, but the ratio stays at 1).
+  float completeRatio() const { return std::min(static_cast<float>(_babyClickCount) * kCatchRatio, 1.0f); }
   /// The spot of the next surfacing: the start position moved sideways within randVectorRange.
   eng::vec3 PickSurfacingSpot() const;
 
