@@ -236,5 +236,11 @@ TEST_F(BabyPoolManagerTest, TheOpenSettingsPanelIgnoresTapsAndTheManagerLeavesNo
   EXPECT_FALSE(BabyPoolManager::pause);
 }
 
+TEST_F(BabyPoolManagerTest, APoolStartedWhileTheSettingsWereOpenTakesTaps) {
+  BabyPoolManager::pause = true;
+  GameLoop::ResetPerLevelState();
+  EXPECT_FALSE(BabyPoolManager::pause);
+}
+
 }  // namespace
 }  // namespace cradle::test

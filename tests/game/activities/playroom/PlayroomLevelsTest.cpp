@@ -55,10 +55,11 @@ class PlayroomLevelTest : public ActivityFixture {
     EXPECT_LT(p.y, 2688 - 500) << what;
   }
 
-  bool WonAndShown() {
-    return StepUntil([this] { return level->isCompleted && UIManager::Instance && UIManager::Instance->success &&
-                                     UIManager::Instance->success->object().activeInHierarchy(); }, 6);
+  static bool SuccessShown(const LevelBase* l) {
+    return l && l->isCompleted && UIManager::Instance && UIManager::Instance->success &&
+           UIManager::Instance->success->object().activeInHierarchy();
   }
+  bool WonAndShown() { return StepUntil([this] { return SuccessShown(level); }, 6); }
 
   // Plays the shipped script of `templateName` on the loaded level; whether it ran to its end.
   void ExpectScriptWins(const std::string& templateName) {
@@ -70,8 +71,7 @@ class PlayroomLevelTest : public ActivityFixture {
     bool won = false;
     eng::Ref<LevelBase> alive(level);
     const int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
-      if (LevelBase* l = alive.Get()) won |= l->isCompleted && UIManager::Instance && UIManager::Instance->success &&
-                                             UIManager::Instance->success->object().activeInHierarchy();
+      won |= SuccessShown(alive.Get());
     });
     PlaythroughRunner runner(world, pointer);
     PlaythroughRunner::Result result = runner.Run(script, level);
