@@ -212,6 +212,7 @@ TEST_F(TrainPuzzleLevelTest, PiecesDraggedIntoTheirSlotsSendTheTrainOffAndWin) {
   EXPECT_EQ(manager->piecesToPlace.size(), 3u);
   EXPECT_FLOAT_EQ(ProgressBar::Instance->targetRatio, 0);
   StepSeconds(1);
+  EXPECT_GT(Part("Pieces/Boiler")->transform().position().y, 0.3f) << "it lies on the wagon, in sight";
 
   const struct {
     const char* piece;
