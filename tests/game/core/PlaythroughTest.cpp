@@ -417,12 +417,14 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 26 SLevelBabyNosePiece won 59750 1",
                      "level 27 SLevelBabyFoodMaking won 64100 1",
                      "level 28 LevelCrawlingToMom won 68600 1",
-                     "level 29 SLevelNoseClean won 73250 1",
-                     "level 30 LevelDrivingCutscene cutscene 73250 1",
-                     "level 30 LevelDriving won 74250 1",
-                     "level 31 SandboxCastle won 79200 1",
-                     "level 32 SLevelTrampoline won 84300 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 32);
+                     "level 29 SLevelBabyPool won 73250 1",
+                     "level 30 SLevelNoseClean won 78050 1",
+                     "level 31 LevelDrivingCutscene cutscene 78050 1",
+                     "level 31 LevelDriving won 79050 1",
+                     "level 32 SLevelTrainPuzzle won 84150 1",
+                     "level 33 SandboxCastle won 89400 1",
+                     "level 34 SLevelTrampoline won 94800 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 34);
 }
 
 }  // namespace
