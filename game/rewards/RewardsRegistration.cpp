@@ -38,7 +38,6 @@ void RegisterRewardsComponents() {
   ComponentTypes::Register<UIRenderCamera>("UIRenderCamera");
   ComponentTypes::Register<UIRenderObject>("UIRenderObject");
   ComponentTypes::Register<VIPScreen>("VIPScreen");
-  ComponentTypes::Register<TakePhotoManager>("TakePhotoManager");
   ComponentTypes::Register<VipGiftLevel>("VipGiftLevel");
 
   Actions::Register("UnlockButton.UnlockClick", &UnlockButton::UnlockClick);
