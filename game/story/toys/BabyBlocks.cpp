@@ -48,15 +48,11 @@ void Block::OnDraggedContact(const eng::Contact& contact) {
 // ---- the drag manager ----
 
 void DragManager::Reflect(eng::Fields& f) {
+  PieceDragManager::Reflect(f);
   f("blockLayer", blockLayer);
   f("standLayer", standLayer);
   f("groundLayer", groundLayer);
   f("miniGameManager", miniGameManager);
-  f("itemDragDistance", itemDragDistance);
-  f("dragSmoothness", dragSmoothness);
-  f("minYPos", minYPos);
-  f("forceEffectRadius", forceEffectRadius);
-  f("forceEffectAmount", forceEffectAmount);
 }
 
 void DragManager::Start() {
@@ -71,27 +67,9 @@ void DragManager::OnDestroy() {
   pause = false;
 }
 
-eng::Camera* DragManager::Camera() {
-  if (!mainCamera) mainCamera = eng::Camera::Main();
-  return mainCamera.Get();
-}
-
-void DragManager::Update() {
-  if (pause || eng::Input::TouchCount() == 0) return;
-  const eng::Touch& touch = eng::Input::GetTouch(0);
-  finger_ = touch.position;
-  if (touch.phase == eng::TouchPhase::Began && dragState == EDragState::Idle) Pick(touch.position);
-  else if ((touch.phase == eng::TouchPhase::Ended || touch.phase == eng::TouchPhase::Canceled) &&
-           dragState == EDragState::Dragging && eng::Input::TouchCount() == 1)
-    Release(touch.position);
-}
-
 void DragManager::Pick(eng::vec2 at) {
-  eng::Camera* camera = Camera();
-  if (!camera) return;
   eng::RaycastHit hit;
-  if (!eng::Physics::Raycast(TouchRay(*camera, at), hit, kTouchRayLength, blockLayer) || !hit.object) return;
-  Block* block = hit.object->GetComponentInParent<Block>();
+  Block* block = Under<Block>(at, blockLayer, hit);
   if (!block || !block->CanBeDragged()) return;
   if (BlockStand* stand = block->currentBlockStand.Get()) {
     stand->isEmpty = true;
@@ -112,7 +90,7 @@ void DragManager::PhysicsStep() {
   if (!block || !camera) return;
   eng::RaycastHit hit;
   // Off the floor the block waits where it is.
-  if (eng::Physics::Raycast(TouchRay(*camera, finger_), hit, kTouchRayLength, groundLayer))
+  if (eng::Physics::Raycast(camera->ScreenPointToRay(finger_), hit, kTouchRayLength, groundLayer))
     block->Drag(hit.point, minYPos, dragSmoothness);
 }
 
@@ -122,11 +100,8 @@ void DragManager::Release(eng::vec2 at) {
   dragState = EDragState::Idle;
   if (!block) return;
   block->SetColliderScale(1);
-  eng::Camera* camera = Camera();
   eng::RaycastHit hit;
-  BlockStand* stand = nullptr;
-  if (camera && eng::Physics::Raycast(TouchRay(*camera, at), hit, kTouchRayLength, standLayer) && hit.object)
-    stand = hit.object->GetComponentInParent<BlockStand>();
+  BlockStand* stand = Under<BlockStand>(at, standLayer, hit);
   if (!stand || !stand->isEmpty) {
     block->currentBlockStand = nullptr;
     block->Drop();
@@ -156,10 +131,7 @@ eng::Transform* MiniGameManager::Balloon() {
 }
 
 void MiniGameManager::OnCreate() {
-  if (eng::Transform* balloon = Balloon()) {
-    defaultBalloonScale = balloon->localScale().x;
-    balloon->SetLocalScale(eng::vec3(0, 0, 0));
-  }
+  defaultBalloonScale = CloseBalloon(Balloon());
   for (size_t i = 0; i < wantedNames.size(); ++i)
     if (wantedNames[i].blockID.size() < blockStands.size())
       ENG_LOG_WARN("BabyBlocks.MiniGameManager \"%s\": wantedNames/%zu has %zu letters for %zu stands; it can never "
@@ -188,7 +160,7 @@ void MiniGameManager::StartGame() {
   else
     ENG_LOG_WARN("BabyBlocks.MiniGameManager \"%s\": no words to spell; the balloon stays empty", object().name().c_str());
   if (eng::TextMesh* text = txtBalloon.Get()) text->SetText(word);
-  if (eng::Transform* balloon = Balloon()) eng::Tween::Scale(*balloon, defaultBalloonScale, kBalloonSeconds);
+  OpenBalloon(Balloon(), defaultBalloonScale);
 }
 
 const Letter* MiniGameManager::WantedName() const {

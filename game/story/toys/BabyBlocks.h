@@ -59,11 +59,8 @@ class Block : public PlayPiece {
   void OnDraggedContact(const eng::Contact& contact) override;
 };
 
-class DragManager : public eng::Component {
+class DragManager : public PieceDragManager {
  public:
-  enum class EDragState : int32_t { None = 0, Idle = 1, Dragging = 2 };
-  ENG_ENUM_NAMES_IN_CLASS(EDragState, None, Idle, Dragging)
-
   /// True while the settings panel is open: touches are ignored (cleared before every level).
   static bool pause;
 
@@ -71,30 +68,19 @@ class DragManager : public eng::Component {
   eng::LayerMask standLayer = eng::LayerMask::All();   ///< E
   eng::LayerMask groundLayer = eng::LayerMask::All();  ///< E
   eng::Ref<MiniGameManager> miniGameManager;           ///< E
-  float itemDragDistance = 3;      ///< E: kept for the content; a block off the floor stays where it is
-  float dragSmoothness = 0.3f;     ///< E
-  float minYPos = 0.2f;            ///< E
-  float forceEffectRadius = 0.4f;  ///< E
-  float forceEffectAmount = 50;    ///< E
-  eng::Ref<eng::Camera> mainCamera;
   eng::Ref<Block> currentBlock;
-  EDragState dragState = EDragState::None;
-
-  void EnableDragManager() { dragState = EDragState::Idle; }
-  void DisableDragManager() { dragState = EDragState::None; }
-  void ForceEffect(eng::vec3 point) { M::ForceEffect(point, forceEffectRadius, forceEffectAmount); }
 
   void Reflect(eng::Fields& f) override;
   void Start() override;
-  void Update() override;
   void PhysicsStep() override;
   void OnDestroy() override;
 
+ protected:
+  bool Paused() const override { return pause; }
+  void Pick(eng::vec2 at) override;
+  void Release(eng::vec2 at) override;
+
  private:
-  eng::Camera* Camera();
-  void Pick(eng::vec2 at);
-  void Release(eng::vec2 at);
-  eng::vec2 finger_{0, 0};
   int settingsOpenedId_ = 0;
   int settingsClosedId_ = 0;
 };
@@ -111,9 +97,6 @@ struct Letter {
 
 class MiniGameManager : public eng::Component {
  public:
-  /// Seconds the balloon takes to open.
-  static constexpr float kBalloonSeconds = 0.2f;
-
   eng::Ref<DragManager> dragManager;          ///< E
   std::vector<eng::Ref<BlockStand>> blockStands;  ///< E: in word order
   eng::Ref<eng::TextMesh> txtBalloon;         ///< E: the word; its parent is the balloon

@@ -106,39 +106,17 @@ eng::Routine Baby::CryLater() {
 // ---- the drag manager ----
 
 void DragManager::Reflect(eng::Fields& f) {
+  PieceDragManager::Reflect(f);
   f("toyLayer", toyLayer);
   f("babyLayer", babyLayer);
   f("groundLayer", groundLayer);
   f("miniGameManager", miniGameManager);
-  f("itemDragDistance", itemDragDistance);
-  f("dragSmoothness", dragSmoothness);
-  f("minYPos", minYPos);
-  f("forceEffectRadius", forceEffectRadius);
-  f("forceEffectAmount", forceEffectAmount);
   f("clickSound", clickSound);
 }
 
-eng::Camera* DragManager::Camera() {
-  if (!mainCamera) mainCamera = eng::Camera::Main();
-  return mainCamera.Get();
-}
-
-void DragManager::Update() {
-  if (eng::Input::TouchCount() == 0) return;
-  const eng::Touch& touch = eng::Input::GetTouch(0);
-  finger_ = touch.position;
-  if (touch.phase == eng::TouchPhase::Began && dragState == EDragState::Idle) Pick(touch.position);
-  else if ((touch.phase == eng::TouchPhase::Ended || touch.phase == eng::TouchPhase::Canceled) &&
-           dragState == EDragState::Dragging)
-    Release(touch.position);
-}
-
 void DragManager::Pick(eng::vec2 at) {
-  eng::Camera* camera = Camera();
-  if (!camera) return;
   eng::RaycastHit hit;
-  if (!eng::Physics::Raycast(TouchRay(*camera, at), hit, kTouchRayLength, toyLayer) || !hit.object) return;
-  Toy* toy = hit.object->GetComponentInParent<Toy>();
+  Toy* toy = Under<Toy>(at, toyLayer, hit);
   if (!toy || !toy->CanBeDragged()) return;
   if (clickSound) GameLoop::PlaySound(clickSound, 1, 1, false);
   currentToy = toy;
@@ -154,7 +132,7 @@ void DragManager::PhysicsStep() {
   if (!toy || !camera) return;
   eng::RaycastHit hit;
   // Off the floor the toy follows the finger at a fixed depth in front of the camera.
-  const eng::vec3 goal = eng::Physics::Raycast(TouchRay(*camera, finger_), hit, kTouchRayLength, groundLayer)
+  const eng::vec3 goal = eng::Physics::Raycast(camera->ScreenPointToRay(finger_), hit, kTouchRayLength, groundLayer)
                              ? hit.point
                              : camera->ScreenToWorldPoint(eng::vec3(finger_, itemDragDistance));
   toy->Drag(goal, minYPos, dragSmoothness);
@@ -165,11 +143,8 @@ void DragManager::Release(eng::vec2 at) {
   currentToy = nullptr;
   dragState = EDragState::Idle;
   if (!toy) return;
-  eng::Camera* camera = Camera();
   eng::RaycastHit hit;
-  Baby* baby = nullptr;
-  if (camera && eng::Physics::Raycast(TouchRay(*camera, at), hit, kTouchRayLength, babyLayer) && hit.object)
-    baby = hit.object->GetComponentInParent<Baby>();
+  Baby* baby = Under<Baby>(at, babyLayer, hit);
   if (!baby || !baby->isEmpty) {
     toy->Drop();
     return;
@@ -197,12 +172,7 @@ eng::Transform* MiniGameManager::Balloon() {
   return picture ? picture->transform().parent() : nullptr;
 }
 
-void MiniGameManager::OnCreate() {
-  if (eng::Transform* balloon = Balloon()) {
-    defaultBalloonScale = balloon->localScale().x;
-    balloon->SetLocalScale(eng::vec3(0, 0, 0));
-  }
-}
+void MiniGameManager::OnCreate() { defaultBalloonScale = CloseBalloon(Balloon()); }
 
 void MiniGameManager::OnDisable() {
   if (DragManager* drag = dragManager.Get()) {
@@ -220,7 +190,7 @@ void MiniGameManager::StartGame() {
     ENG_LOG_WARN("BabyToy.MiniGameManager \"%s\": no toys to want; any toy given is a wrong one", object().name().c_str());
   for (size_t i = 0; i < toys.size(); ++i)
     if (eng::Object* picture = toys[i].toySprite.Get()) picture->SetActive(static_cast<int32_t>(i) == wantedToyIndex);
-  if (eng::Transform* balloon = Balloon()) eng::Tween::Scale(*balloon, defaultBalloonScale, kBalloonSeconds);
+  OpenBalloon(Balloon(), defaultBalloonScale);
 }
 
 bool MiniGameManager::WantedToy(EToyID& id) const {

@@ -69,38 +69,21 @@ class Baby : public eng::Component {
   void TweenFace(int shape);
 };
 
-class DragManager : public eng::Component {
+class DragManager : public PieceDragManager {
  public:
-  enum class EDragState : int32_t { None = 0, Idle = 1, Dragging = 2 };
-  ENG_ENUM_NAMES_IN_CLASS(EDragState, None, Idle, Dragging)
-
   eng::LayerMask toyLayer = eng::LayerMask::All();     ///< E
   eng::LayerMask babyLayer = eng::LayerMask::All();    ///< E
   eng::LayerMask groundLayer = eng::LayerMask::All();  ///< E
   eng::Ref<MiniGameManager> miniGameManager;           ///< E
-  float itemDragDistance = 3;       ///< E: depth (world units) a toy is held at when the finger is off the floor
-  float dragSmoothness = 0.3f;      ///< E: share of the way to the finger per physics step
-  float minYPos = 0.2f;             ///< E: lowest height a dragged toy goes
-  float forceEffectRadius = 0.4f;   ///< E
-  float forceEffectAmount = 50;     ///< E
-  std::shared_ptr<eng::AudioClip> clickSound;  ///< E
+  std::shared_ptr<eng::AudioClip> clickSound;          ///< E
   eng::Ref<Toy> currentToy;
-  EDragState dragState = EDragState::None;
-  eng::Ref<eng::Camera> mainCamera;
-
-  void EnableDragManager() { dragState = EDragState::Idle; }
-  void DisableDragManager() { dragState = EDragState::None; }
-  void ForceEffect(eng::vec3 point) { M::ForceEffect(point, forceEffectRadius, forceEffectAmount); }
 
   void Reflect(eng::Fields& f) override;
-  void Update() override;
   void PhysicsStep() override;
 
- private:
-  eng::Camera* Camera();
-  void Pick(eng::vec2 at);
-  void Release(eng::vec2 at);
-  eng::vec2 finger_{0, 0};
+ protected:
+  void Pick(eng::vec2 at) override;
+  void Release(eng::vec2 at) override;
 };
 
 /// One toy the baby may want and its picture in the balloon.
@@ -115,9 +98,6 @@ struct ToyStruct {
 
 class MiniGameManager : public eng::Component {
  public:
-  /// Seconds the balloon takes to open.
-  static constexpr float kBalloonSeconds = 0.2f;
-
   eng::Ref<DragManager> dragManager;        ///< E
   eng::Ref<Baby> currentBaby;               ///< E
   eng::Ref<eng::Object> srBalloon;          ///< E: the picture holder; its parent is the balloon

@@ -9,6 +9,21 @@
 #include "platform/engine/Reflect.h"
 #include "platform/vcam.h"
 
+namespace {
+
+// Starts the game and mirrors its fill into the bar until it is decided.
+template <class Game>
+eng::Routine PlayUntilDecided(Game& game) {
+  game.StartGame();
+  while (!game.finishedLevel) {
+    StorySteps::BarTo(game.GetFillRate());
+    co_await eng::Wait::NextFrame();
+  }
+  StorySteps::BarTo(game.GetFillRate());
+}
+
+}  // namespace
+
 void LevelBabyToy::Reflect(eng::Fields& f) {
   LevelBase::Reflect(f);
   f("miniGameManager", miniGameManager);
@@ -27,12 +42,7 @@ eng::Routine LevelBabyToy::Run() {
     ENG_LOG_ERROR("LevelBabyToy \"%s\": no miniGameManager; the level cannot be played", object().name().c_str());
     co_return;
   }
-  game->StartGame();
-  while (!game->finishedLevel) {
-    StorySteps::BarTo(game->GetFillRate());
-    co_await eng::Wait::NextFrame();
-  }
-  StorySteps::BarTo(game->GetFillRate());
+  co_await PlayUntilDecided(*game);
 
   co_await eng::Wait::Seconds(kReactionSeconds);
   StorySteps::HideText();
@@ -69,12 +79,7 @@ eng::Routine LevelBabyBlock::Run() {
     ENG_LOG_ERROR("LevelBabyBlock \"%s\": no miniGameManager; the level cannot be played", object().name().c_str());
     co_return;
   }
-  game->StartGame();
-  while (!game->finishedLevel) {
-    StorySteps::BarTo(game->GetFillRate());
-    co_await eng::Wait::NextFrame();
-  }
-  StorySteps::BarTo(game->GetFillRate());
+  co_await PlayUntilDecided(*game);
   co_await eng::Wait::Seconds(kResultDelay);
   const bool s = game->finishedLevelSuccessfully;
   LevelEnd(s, s, true, false);

@@ -6,11 +6,12 @@
 #include "game/core/GameLoop.h"
 #include "platform/camera.h"
 #include "platform/engine/Object.h"
+#include "platform/input.h"
 
 namespace M {
 
 void ForceEffect(eng::vec3 point, float radius, float amount) {
-  static std::vector<eng::Collider*> found;  // kept: a pick-up must not allocate every time
+  std::vector<eng::Collider*> found;
   eng::Physics::OverlapSphere(point, radius, found);
   std::vector<eng::Rigidbody*> pushed;
   for (eng::Collider* c : found) {
@@ -22,7 +23,39 @@ void ForceEffect(eng::vec3 point, float radius, float amount) {
   }
 }
 
-eng::Ray TouchRay(const eng::Camera& camera, eng::vec2 screenPoint) { return camera.ScreenPointToRay(screenPoint); }
+float CloseBalloon(eng::Transform* balloon) {
+  if (!balloon) return 1;
+  const float scale = balloon->localScale().x;
+  balloon->SetLocalScale(eng::vec3(0, 0, 0));
+  return scale;
+}
+
+void OpenBalloon(eng::Transform* balloon, float scale) {
+  if (balloon) eng::Tween::Scale(*balloon, scale, kBalloonSeconds);
+}
+
+void PieceDragManager::Reflect(eng::Fields& f) {
+  f("itemDragDistance", itemDragDistance);
+  f("dragSmoothness", dragSmoothness);
+  f("minYPos", minYPos);
+  f("forceEffectRadius", forceEffectRadius);
+  f("forceEffectAmount", forceEffectAmount);
+}
+
+eng::Camera* PieceDragManager::Camera() {
+  if (!mainCamera) mainCamera = eng::Camera::Main();
+  return mainCamera.Get();
+}
+
+void PieceDragManager::Update() {
+  if (Paused() || eng::Input::TouchCount() == 0) return;
+  const eng::Touch& touch = eng::Input::GetTouch(0);
+  finger_ = touch.position;
+  const bool ended = touch.phase == eng::TouchPhase::Ended || touch.phase == eng::TouchPhase::Canceled;
+  if (touch.phase == eng::TouchPhase::Began && dragState == EDragState::Idle) Pick(touch.position);
+  // A piece is let go only when no other finger stays down.
+  else if (ended && dragState == EDragState::Dragging && eng::Input::TouchCount() == 1) Release(touch.position);
+}
 
 void PlayPiece::Reflect(eng::Fields& f) { f("startPosition", startPosition); }
 

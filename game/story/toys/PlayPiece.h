@@ -4,16 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/camera.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Object.h"
 #include "platform/engine/Reflect.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
-
-namespace eng {
-class Camera;
-}
 
 namespace M {
 
@@ -28,8 +26,12 @@ constexpr float kTouchRayLength = 50;
 
 /// Pushes every body with a collider within `radius` of `point` away from it with `amount`.
 void ForceEffect(eng::vec3 point, float radius, float amount);
-/// The ray through the touch point `screenPoint` of `camera`.
-eng::Ray TouchRay(const eng::Camera& camera, eng::vec2 screenPoint);
+/// Reads the balloon's x scale (1 without a balloon) and closes it (scale 0) until the game starts.
+float CloseBalloon(eng::Transform* balloon);
+/// Opens the balloon to `scale` over kBalloonSeconds.
+void OpenBalloon(eng::Transform* balloon, float scale);
+/// Seconds the balloon takes to open.
+constexpr float kBalloonSeconds = 0.2f;
 
 class PlayPiece : public eng::Component {
  public:
@@ -66,6 +68,46 @@ class PlayPiece : public eng::Component {
   void GoHome();
   eng::TweenHandle move_, turn_;
   eng::Ref<eng::Object> home_;
+};
+
+/// What the two games' drag managers share: the drag state, the finger, the camera and the reach of the
+/// push a pick-up gives the pieces around it. Touches arrive every frame; the drag moves in physics steps.
+class PieceDragManager : public eng::Component {
+ public:
+  enum class EDragState : int32_t { None = 0, Idle = 1, Dragging = 2 };
+  ENG_ENUM_NAMES_IN_CLASS(EDragState, None, Idle, Dragging)
+
+  float itemDragDistance = 3;      ///< E: world units in front of the camera a piece off the floor is held at
+  float dragSmoothness = 0.3f;     ///< E: share of the way to the finger per physics step
+  float minYPos = 0.2f;            ///< E: lowest height a dragged piece goes
+  float forceEffectRadius = 0.4f;  ///< E
+  float forceEffectAmount = 50;    ///< E
+  eng::Ref<eng::Camera> mainCamera;
+  EDragState dragState = EDragState::None;
+
+  void EnableDragManager() { dragState = EDragState::Idle; }
+  void DisableDragManager() { dragState = EDragState::None; }
+  void ForceEffect(eng::vec3 point) { M::ForceEffect(point, forceEffectRadius, forceEffectAmount); }
+
+  void Reflect(eng::Fields& f) override;
+  void Update() override;
+
+ protected:
+  /// True while touches are to be ignored.
+  virtual bool Paused() const { return false; }
+  /// A touch began while Idle / ended while Dragging at `at` (screen pixels).
+  virtual void Pick(eng::vec2 at) = 0;
+  virtual void Release(eng::vec2 at) = 0;
+  eng::Camera* Camera();
+  /// The component T on (or above) the object the touch ray from `at` hits first on `mask`, or null.
+  template <class T>
+  T* Under(eng::vec2 at, eng::LayerMask mask, eng::RaycastHit& hit) {
+    eng::Camera* camera = Camera();
+    if (!camera || !eng::Physics::Raycast(camera->ScreenPointToRay(at), hit, kTouchRayLength, mask) || !hit.object)
+      return nullptr;
+    return hit.object->GetComponentInParent<T>();
+  }
+  eng::vec2 finger_{0, 0};  ///< the touch's last position
 };
 
 }  // namespace M
