@@ -155,9 +155,16 @@ TEST_F(LevelBabyBlockTest, TheOpenSettingsPanelHoldsTheBlocksAndARestartedLevelI
   Put(*b, 0);
   EXPECT_EQ(b->state, EPieceState::InStand);
 
-  // Left with the panel open, the next play of the level takes touches, and the old level's handlers
-  // are gone: one more opening pauses only the new one.
+  // Gone with the panel open, the drag manager takes its handlers with it, and the next play of the
+  // level is not paused and takes touches.
+  const int opened = SettingsController::SettingsOpened.Count();
+  const int closed = SettingsController::SettingsClosed.Count();
   SettingsController::SettingsOpened.Raise();
+  world.Destroy(game_->dragManager.Get());
+  Step(2);
+  EXPECT_EQ(SettingsController::SettingsOpened.Count(), opened - 1);
+  EXPECT_EQ(SettingsController::SettingsClosed.Count(), closed - 1);
+  EXPECT_FALSE(DragManager::pause);
   Load();
   EXPECT_FALSE(DragManager::pause);
   Begin();
