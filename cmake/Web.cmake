@@ -60,7 +60,8 @@ cradle_library(cradle_game TREES game)
 target_link_libraries(cradle_game PUBLIC cradle_sdk cradle_platform)
 
 # The page's program: the game's registrations plus the browser main loop.
-add_executable(cradle "${CMAKE_SOURCE_DIR}/app/Registry.cpp" "${CMAKE_SOURCE_DIR}/web/WebMain.cpp")
+add_executable(cradle "${CMAKE_SOURCE_DIR}/app/Registry.cpp" "${CMAKE_SOURCE_DIR}/app/StartTemplate.cpp"
+               "${CMAKE_SOURCE_DIR}/web/WebMain.cpp")
 target_link_libraries(cradle PRIVATE cradle_game)
 set(web_font_dir /usr/share/fonts/truetype/dejavu)
 # Content packed once into cradle.data: assets and the font, at the paths the desktop build reads them from.
@@ -69,12 +70,33 @@ set(web_font_dir /usr/share/fonts/truetype/dejavu)
 target_link_options(cradle PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sFETCH=1 -sDISABLE_EXCEPTION_CATCHING=0 -sEXIT_RUNTIME=0 -sENVIRONMENT=web -lidbfs.js
-  "-sEXPORTED_FUNCTIONS=_main,_cradle_status,_cradle_target,_cradle_condition,_cradle_modal,_cradle_frames,_cradle_http_probe"
+  "-sEXPORTED_FUNCTIONS=_main,_cradle_status,_cradle_target,_cradle_condition,_cradle_modal,_cradle_frames,_cradle_http_probe,_cradle_advance,_cradle_advance_until,_cradle_advance_to_level,_cradle_release_clock,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS"
   "--preload-file=${CMAKE_SOURCE_DIR}/assets@/source/assets"
   "--preload-file=${web_font_dir}/DejaVuSans.ttf@${web_font_dir}/DejaVuSans.ttf"
   "--preload-file=${web_font_dir}/DejaVuSans-Bold.ttf@${web_font_dir}/DejaVuSans-Bold.ttf")
 set_target_properties(cradle PROPERTIES SUFFIX ".js")
+# The package is made by the link: any content file added, changed or removed relinks. The glob is
+# re-checked at every build; the list of names is rewritten only when it changes, so a removed file
+# relinks too.
+file(GLOB_RECURSE web_content_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
+string(JOIN "\n" web_content_list ${web_content_files})
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/content-files.txt" CONTENT "${web_content_list}\n")
+set_property(TARGET cradle APPEND PROPERTY LINK_DEPENDS ${web_content_files} "${CMAKE_BINARY_DIR}/content-files.txt"
+             "${web_font_dir}/DejaVuSans.ttf" "${web_font_dir}/DejaVuSans-Bold.ttf")
+
+# The page with the download sizes its loading bar counts against, and the gzip twins scripts/web-serve.sh
+# sends, remade whenever the program or its package is.
+set(web_page_outputs "${CMAKE_BINARY_DIR}/index.html" "${CMAKE_BINARY_DIR}/cradle.wasm.gz"
+    "${CMAKE_BINARY_DIR}/cradle.data.gz" "${CMAKE_BINARY_DIR}/cradle.js.gz")
+add_custom_command(OUTPUT ${web_page_outputs}
+  COMMAND "${CMAKE_COMMAND}" -DPAGE_IN=${CMAKE_SOURCE_DIR}/web/index.html -DOUT=${CMAKE_BINARY_DIR}
+          -P "${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake"
+  COMMAND gzip -9 -n -k -f cradle.wasm cradle.data cradle.js
+  DEPENDS cradle "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake"
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+  COMMENT "Writing index.html and the compressed downloads")
+add_custom_target(web_page ALL DEPENDS ${web_page_outputs})
 
 # The JSON library and the standard headers weigh on every file of the game: parse them once per library.
 foreach(lib cradle_platform cradle_sdk cradle_game)

@@ -73,13 +73,15 @@ emcmake cmake -S . -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCRADLE_WEB_DE
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-O1" \
   -DCRADLE_TESTS=OFF -DCRADLE_BENCH=OFF >/dev/null
-ninja -C "$OUT" -j "$JOBS" cradle
-# The page's loading bar counts both downloads against their sizes.
-sed -e "s/@WASM_BYTES@/$(stat -c %s "$OUT/cradle.wasm")/" -e "s/@DATA_BYTES@/$(stat -c %s "$OUT/cradle.data")/" \
-  web/index.html > "$OUT/index.html"
-
-# Compressed twins, sent by scripts/web-serve.sh to browsers that take gzip: the size a phone downloads.
-for f in cradle.wasm cradle.data cradle.js; do gzip -9 -n -k -f "$OUT/$f"; done
+# The program, its content package (remade when any file under assets/ changes), the page and the gzip
+# twins scripts/web-serve.sh sends to browsers that take gzip.
+ninja -C "$OUT" -j "$JOBS" web_page
+stale=$(find assets -newer "$OUT/cradle.data" -print -quit)
+if [ -n "$stale" ]; then
+  echo "web-build: $OUT/cradle.data is older than $stale: the content was not repackaged" >&2
+  exit 1
+fi
+# The size a phone downloads.
 size_of() { wc -c < "$1.gz"; }
 wasm=$(size_of "$OUT/cradle.wasm")
 data=$(size_of "$OUT/cradle.data")

@@ -2,13 +2,16 @@
 // frame per browser frame. With ?autoplay in the address the clock is fixed (1/60 s a frame, so scripted
 // seconds are frames) and the saved data stays in memory (?autoplay=save keeps it, to test saving); a
 // test then asks, through the functions below, for the levels on screen, where a script's targets are
-// and whether a script's condition holds, and plays each level with real touches.
+// and whether a script's condition holds, and plays each level with real touches. A test may also take
+// the clock over (cradle_advance): the page then runs game frames only when asked, many in one call, and
+// draws only the frames the test looks at. ?template=NAME starts the level list at that template.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +48,9 @@ constexpr double kLongestFrameSeconds = 0.1;
 struct Page {
   bool autoplay = false;
   bool keepData = false;
+  // The test runs the frames (cradle_advance); browser frames then run none until it gives the clock back.
+  bool clockHeld = false;
+  bool drawing = true;  // this frame goes to the canvas (else to the null device)
   eng::World* world = nullptr;
   eng::WebCanvas canvas;
   double lastFrameMs = 0;
@@ -89,6 +95,16 @@ EM_JS(void, cradle_console_line, (int level, const char* line), {
   else console.error(text);
 });
 
+// The address's ?template=NAME, or "" (the caller frees the copy).
+EM_JS(char*, cradle_page_template, (), {
+  var name = new URLSearchParams(window.location.search).get('template');
+  if (!name) name = String();
+  var size = lengthBytesUTF8(name) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(name, copy, size);
+  return copy;
+});
+
 EM_JS(int, cradle_open_in_browser, (const char* url), {
   return window.open(UTF8ToString(url), '_blank', 'noopener') ? 1 : 0;
 });
@@ -110,17 +126,30 @@ LevelBase* LevelBySerial(int serial) {
   return nullptr;
 }
 
-void Frame() {
+// The levels on screen: active and not killed (a level kept after its kill may still stand in the scene).
+std::vector<LevelBase*> ShownLevels() {
   Page& page = ThePage();
-  const double now = emscripten_get_now();
-  double seconds = (now - page.lastFrameMs) / 1000.0;
-  const int fps = eng::Time::TargetFrameRate();
-  // The browser calls at the screen's rate; a lower target frame rate skips calls (a little early is on time).
-  if (!page.autoplay && fps > 0 && page.frames > 0 && seconds < 0.9 / fps) return;
-  page.lastFrameMs = now;
+  std::vector<LevelBase*> found, shown;
+  if (!page.world) return shown;
+  for (eng::Object* root : page.world->Roots()) root->GetComponentsInChildren<LevelBase>(found);
+  for (LevelBase* level : found)
+    if (level->IsActiveAndEnabled() && !level->isKilled) shown.push_back(level);
+  return shown;
+}
+
+std::string ModalToTap(bool waitingForLevel) {
+  Page& page = ThePage();
+  if (!page.world) return {};
+  static eng::ScriptedInput unusedPointer;  // the runner only looks here
+  return PlaythroughRunner(*page.world, unusedPointer).ModalToTap(waitingForLevel);
+}
+
+// One game frame of `seconds`, and what follows each frame on the page.
+void RunFrame(float seconds) {
+  Page& page = ThePage();
   page.canvas.FollowPageSize();
-  page.world->Frame(page.autoplay ? kFixedFrame : static_cast<float>(std::clamp(seconds, 0.0, kLongestFrameSeconds)));
-  if (++page.frames == 1) cradle_page_started(now);
+  page.world->Frame(seconds);
+  if (++page.frames == 1) cradle_page_started(emscripten_get_now());
   eng::WebStorage::FlushIfChanged();
   if (page.probeClient) page.probeClient->DrainCompletions();
   if (eng::Application::QuitRequested()) {
@@ -130,6 +159,19 @@ void Frame() {
     eng::Prefs::Close();
     eng::WebStorage::FlushIfChanged();
   }
+}
+
+// The browser's frame callback.
+void Frame() {
+  Page& page = ThePage();
+  if (page.clockHeld) return;
+  const double now = emscripten_get_now();
+  double seconds = (now - page.lastFrameMs) / 1000.0;
+  const int fps = eng::Time::TargetFrameRate();
+  // The browser calls at the screen's rate; a lower target frame rate skips calls (a little early is on time).
+  if (!page.autoplay && fps > 0 && page.frames > 0 && seconds < 0.9 / fps) return;
+  page.lastFrameMs = now;
+  RunFrame(page.autoplay ? kFixedFrame : static_cast<float>(std::clamp(seconds, 0.0, kLongestFrameSeconds)));
 }
 
 void StartGame(bool) {
@@ -145,6 +187,21 @@ void StartGame(bool) {
   eng::SetUrlOpener([](const std::string& url) { return cradle_open_in_browser(url.c_str()) != 0; });
   app::RegisterSdk();
 
+  std::unique_ptr<char, decltype(&free)> startTemplate(cradle_page_template(), &free);
+  if (*startTemplate) {
+    std::string error;
+    bool known;
+    {
+      eng::World scratch;  // as on the desktop: the name is checked before the game's world exists
+      known = app::CheckStartTemplate(scratch, startTemplate.get(), error);
+    }
+    if (!known) {
+      cradle_page_failed(error.c_str());
+      return;
+    }
+    GameLoop::StartTemplate = startTemplate.get();
+  }
+
   page.world = new eng::World;  // lives as long as the page
   eng::Content::InstallSceneBuilder(*page.world);
   eng::WebCanvas::Options options;
@@ -158,6 +215,13 @@ void StartGame(bool) {
   eng::Graphics::SetDevice(&page.canvas.device());
   page.world->SetInputSource(&page.canvas);
   eng::Graphics::Attach(*page.world);
+  // Frames the test does not look at go to the null device; a frame that takes a photo is drawn all the
+  // same, since a picture shown later needs it.
+  eng::AddPreRenderStep(*page.world, [] {
+    Page& p = ThePage();
+    const bool draw = p.drawing || eng::Graphics::NewTextureRenderAsked(*p.world);
+    eng::Graphics::SetDevice(draw ? &p.canvas.device() : nullptr);
+  });
   page.canvas.NotifyInto(page.world);
   if (page.autoplay) {
     Events::AddEvent(Events::EventName::PlayerWin, Events::Action::Make(&page, 1, [](int32_t) { ++ThePage().wins; }));
@@ -172,7 +236,8 @@ void StartGame(bool) {
 }  // namespace
 
 // What the page shows now, as JSON: {"frame", "time" (game clock, unscaled s), "wins", "losses", "coins",
-// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "http" (outcomes
+// "currentLevel", "soundOn", "saves" (IndexedDB writes), "usable" (levels in the list), "templates" (their
+// names in play order), "http" (outcomes
 // of cradle_http_probe: {"result", "status", "body", "error"}), "levels": [{"serial", "template", "level", "cutscene"}]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   Page& page = ThePage();
@@ -185,22 +250,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
   status["currentLevel"] = GameLoop::CurrentLevel;
   status["soundOn"] = GameLoop::IsSoundEnabled();
   status["saves"] = eng::WebStorage::FlushCount();
-  int usable = 0;
+  eng::Json templates = eng::Json::array();
   if (GameLoop* loop = GameLoop::Find())
-    for (LevelBase* l : loop->LevelList) usable += l && l->isUsable ? 1 : 0;
-  status["usable"] = usable;
+    for (LevelBase* l : loop->LevelList)
+      if (l && l->isUsable) templates.push_back(l->object().name());
+  status["usable"] = templates.size();
+  status["templates"] = std::move(templates);
   eng::Json levels = eng::Json::array();
-  if (page.world) {
-    std::vector<LevelBase*> found;
-    for (eng::Object* root : page.world->Roots()) root->GetComponentsInChildren<LevelBase>(found);
-    for (LevelBase* level : found) {
-      if (!level->IsActiveAndEnabled() || level->isKilled) continue;
-      levels.push_back({{"serial", SerialOf(level)},
-                        {"template", level->object().name()},
-                        {"level", level->level},
-                        {"cutscene", level->isCutscene}});
-    }
-  }
+  for (LevelBase* level : ShownLevels())
+    levels.push_back({{"serial", SerialOf(level)},
+                      {"template", level->object().name()},
+                      {"level", level->level},
+                      {"cutscene", level->isCutscene}});
   status["levels"] = std::move(levels);
   status["http"] = page.probes;
   page.answer = status.dump();
@@ -210,8 +271,68 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_status() {
 // Game frames run so far (cheap enough to ask every browser frame).
 extern "C" EMSCRIPTEN_KEEPALIVE double cradle_frames() { return static_cast<double>(ThePage().frames); }
 
+// Takes the clock from the browser's frames (if it still has it) and runs `count` game frames of 1/60 s
+// now, drawing the last one when `drawLast` is set and no other (save those that take a photo). Touch
+// events the page received before the call reach the first of them. Returns the frames run so far.
+extern "C" EMSCRIPTEN_KEEPALIVE double cradle_advance(int count, int drawLast) {
+  Page& page = ThePage();
+  if (!page.world) return 0;
+  page.clockHeld = true;
+  for (int i = 0; i < count && !eng::Application::QuitRequested(); ++i) {
+    page.drawing = drawLast != 0 && i == count - 1;
+    RunFrame(kFixedFrame);
+  }
+  page.drawing = true;
+  return static_cast<double>(page.frames);
+}
+
+// Runs frames as cradle_advance does, at most `limit`, until the playthrough condition `name` holds for the
+// level; checked before each frame, as the desktop runner does. Frames run, or -1 for an unknown name;
+// `limit` frames run and the condition still false answer limit + 1.
+extern "C" EMSCRIPTEN_KEEPALIVE int cradle_advance_until(const char* name, int levelSerial, int limit) {
+  if (!name || !PlaythroughRunner::HasCondition(name)) return -1;
+  for (int f = 0; f <= limit; ++f) {
+    if (PlaythroughRunner::CheckCondition(name, LevelBySerial(levelSerial))) return f;
+    if (f < limit) cradle_advance(1, 0);
+  }
+  return limit + 1;
+}
+
+// Runs frames as cradle_advance does, at most `limit`, until a level other than the one numbered
+// `previousSerial` is shown, or a widget the desktop runner taps by itself while it waits for a level
+// (a gate screen's button, an open prompt) is up for the test to tap; checked before each frame, as the
+// desktop runner does. Answers {"frames": run, "serial": the new level's number, or 0, "modal": bool}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_advance_to_level(int previousSerial, int limit) {
+  Page& page = ThePage();
+  eng::Json answer = {{"frames", 0}, {"serial", 0}, {"modal", false}};
+  for (int f = 0; f <= limit; ++f) {
+    for (LevelBase* level : ShownLevels())
+      if (SerialOf(level) != previousSerial) {
+        answer["serial"] = SerialOf(level);
+        break;
+      }
+    if (answer["serial"] != 0) break;
+    if (!ModalToTap(true).empty()) {
+      answer["modal"] = true;
+      break;
+    }
+    if (f == limit) break;
+    cradle_advance(1, 0);
+    answer["frames"] = f + 1;
+  }
+  page.answer = answer.dump();
+  return page.answer.c_str();
+}
+
+// Gives the clock back to the browser's frames (one game frame per browser frame, every one drawn).
+extern "C" EMSCRIPTEN_KEEPALIVE void cradle_release_clock() {
+  Page& page = ThePage();
+  page.clockHeld = false;
+  page.lastFrameMs = emscripten_get_now();
+}
+
 // Where a playthrough target is, in CSS pixels from the canvas's top-left corner: {"ok": true, "x", "y"}
-// or {"ok": false, "why"}. `target` is a script's target object, e.g. {"object": "Dot"}.
+// or {"ok": false, "why"} (with "offScreen": true for one outside the screen). `target` is a script's target object, e.g. {"object": "Dot"}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, int levelSerial) {
   Page& page = ThePage();
   eng::Json answer = eng::Json::object();
@@ -229,7 +350,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
   } else if (parsed) {
     static eng::ScriptedInput unusedPointer;  // the runner only resolves targets here
     PlaythroughRunner runner(*page.world, unusedPointer);
-    if (runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why)) {
+    if (runner.TargetPointAnywhere(script.steps[0].target, LevelBySerial(levelSerial), screen, why) &&
+        !PlaythroughRunner::OnScreen(screen)) {
+      answer["offScreen"] = true;  // the test waits for it to come into view, as the desktop runner does
+      runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why);
+    } else if (runner.TargetPoint(script.steps[0].target, LevelBySerial(levelSerial), screen, why)) {
       float x = 0, y = 0;
       page.canvas.GameToCss(screen.x, screen.y, x, y);
       answer["ok"] = true;
@@ -252,11 +377,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_target(const char* target, in
 // or {"ok": false}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cradle_modal(int waitingForLevel) {
   Page& page = ThePage();
-  std::string name;
-  if (page.world) {
-    static eng::ScriptedInput unusedPointer;  // the runner only looks here
-    name = PlaythroughRunner(*page.world, unusedPointer).ModalToTap(waitingForLevel != 0);
-  }
+  const std::string name = ModalToTap(waitingForLevel != 0);
   if (name.empty()) {
     page.answer = R"({"ok": false})";
     return page.answer.c_str();

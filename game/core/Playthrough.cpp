@@ -434,6 +434,21 @@ bool PlaythroughRunner::WaitIdle(float seconds, std::string& why) {
 
 bool PlaythroughRunner::TargetPoint(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen,
                                     std::string& why) const {
+  if (!TargetPointAnywhere(target, level, screen, why)) return false;
+  if (!OnScreen(screen)) {
+    why = target.Describe() + Format(" is off the screen, at (%.0f", screen.x) + Format(", %.0f)", screen.y);
+    return false;
+  }
+  return true;
+}
+
+bool PlaythroughRunner::OnScreen(eng::vec2 screen) {
+  return screen.x >= 0 && screen.y >= 0 && screen.x <= static_cast<float>(eng::Input::ScreenWidth()) &&
+         screen.y <= static_cast<float>(eng::Input::ScreenHeight());
+}
+
+bool PlaythroughRunner::TargetPointAnywhere(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen,
+                                            std::string& why) const {
   const float sx = static_cast<float>(eng::Input::ScreenWidth()) / kReferenceWidth;
   const float sy = static_cast<float>(eng::Input::ScreenHeight()) / kReferenceHeight;
   switch (target.kind) {
@@ -542,7 +557,15 @@ PlaythroughRunner::Result PlaythroughRunner::Run(const PlaythroughScript& script
           break;
         }
         eng::vec2 point;
-        if (!TargetPoint(step.target, level.Get(), point, why)) {
+        // A finger can only touch the screen: a target outside it (under a camera still flying in) gets
+        // a while to come into view.
+        bool found = TargetPointAnywhere(step.target, level.Get(), point, why);
+        for (int f = 0; found && !OnScreen(point) && f < static_cast<int>(kOffScreenWaitSeconds / frameSeconds_); ++f) {
+          Frame();
+          found = TargetPointAnywhere(step.target, level.Get(), point, why);
+        }
+        if (found && !TargetPoint(step.target, level.Get(), point, why)) found = false;
+        if (!found) {
           if (step.optional) break;
           ok = false;
           break;

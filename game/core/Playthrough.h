@@ -15,7 +15,8 @@
 // active widget}, {"point": [x, y]} in reference pixels (1242 x 2688, scaled to the screen), or
 // {"pick": name}: an object a level module picks when the step runs (the wrong answer of a question whose
 // right one the run's seed decides).
-// "finger" picks a finger (default 0); "optional": true skips a step whose target is missing.
+// "finger" picks a finger (default 0); "optional": true skips a step whose target is missing. A target
+// outside the screen (a camera still flying in) is waited for up to kOffScreenWaitSeconds, then missing.
 // Modal prompts that may open on any level (the rating prompt) are closed by the runner itself: before a
 // pointer step, with no finger down, it taps a shown prompt's dismiss widget, so scripts need not know
 // on which level a prompt appears.
@@ -139,8 +140,15 @@ class PlaythroughRunner {
   /// The widget a runner would tap on its own now: an open prompt's dismiss button, or (when
   /// `waitingForLevel`) a shown gate button; empty when none. Lets other drivers (the web page's) do the same.
   std::string ModalToTap(bool waitingForLevel) const;
-  /// Screen pixels of a target for the level being played; false when it cannot be found or seen.
+  /// Screen pixels of a target for the level being played; false when it cannot be found or seen, or lies
+  /// outside the screen (a pointer step waits up to its slack for such a target to come into view).
   bool TargetPoint(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen, std::string& why) const;
+  /// As TargetPoint, wherever the target lies (also outside the screen).
+  bool TargetPointAnywhere(const PlaythroughTarget& target, LevelBase* level, eng::vec2& screen, std::string& why) const;
+  /// True when screen pixels `screen` are on the screen (edges included).
+  static bool OnScreen(eng::vec2 screen);
+  /// Seconds a pointer step waits for a target outside the screen to come into view.
+  static constexpr float kOffScreenWaitSeconds = 2.0f;
 
  private:
   void Frame();

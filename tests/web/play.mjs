@@ -4,8 +4,11 @@
 // (tests/playthrough/, read here: the page does not ship them) with real touch events, checks a later
 // picture, reloads the page as a player would and checks that the progress came back from IndexedDB, and at
 // last measures the frame rate at a phone's device pixel ratio of 3. No console errors, no GL warnings, and
-// every engine log line on the console method of its level.
-//   node tests/web/play.mjs [build-web]      (puppeteer-core is looked up in <build>/node/)
+// every engine log line on the console method of its level. The test holds the game's clock while it
+// plays: the page runs as many fixed frames per call as the script asks for and draws only the pictures
+// checked here; the frame rate is measured on the browser's own frames.
+//   node tests/web/play.mjs [build-web] [--from TEMPLATE]   (puppeteer-core is looked up in <build>/node/)
+// --from plays the list from that level template to its end (the page's ?template=NAME).
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -16,14 +19,26 @@ import {createRequire} from 'node:module';
 import {fileURLToPath} from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const buildDir = path.resolve(process.argv[2] || path.join(root, 'build-web'));
+const args = process.argv.slice(2);
+const fromAt = args.indexOf('--from');
+const fromTemplate = fromAt >= 0 ? args.splice(fromAt, 2)[1] : '';
+if (fromAt >= 0 && !fromTemplate) {
+  console.error('usage: node tests/web/play.mjs [build-web] [--from TEMPLATE]');
+  process.exit(2);
+}
+const buildDir = path.resolve(args[0] || path.join(root, 'build-web'));
 const outDir = path.join(buildDir, 'test-out');
 const require = createRequire(path.join(buildDir, 'node', 'package.json'));
 const puppeteer = require('puppeteer-core');
 
 const FPS = 60;                      // the page's fixed clock under ?autoplay
 const NEXT_LEVEL_SECONDS = 30;       // as the desktop runner waits for the next level
-const POINTER_SLACK_SECONDS = 2;
+const OFF_SCREEN_WAIT_SECONDS = 2;   // as the desktop runner waits for a target to come into view
+// Game frames per call while the test holds the clock: between calls the page's own work (fetch answers,
+// IndexedDB writes) gets its turn, as it would between browser frames.
+const FRAMES_PER_CALL = 15;
+// A drag moves the finger every frame, or every few frames past this many moves (each one a touch event).
+const MOST_DRAG_MOVES = 120;
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true};
 
 const failures = [];
@@ -104,8 +119,41 @@ async function status(page) {
   return JSON.parse(await page.evaluate(() => Module.UTF8ToString(Module._cradle_status())));
 }
 
-// Resolves once `count` more game frames have run.
-function frames(page, count) {
+// Runs `count` game frames now (none for 0), in calls of a few frames; the last one is drawn when `draw` is set. The
+// touch events sent so far reach the first of them: the call waits until the page has seen every one.
+let touchesSent = 0;
+async function frames(page, count, draw = false) {
+  for (let left = count; left > 0; left -= FRAMES_PER_CALL) {
+    const n = Math.min(left, FRAMES_PER_CALL);
+    const seen = await page.evaluate(async (n, sent, drawLast) => {
+      for (let i = 0; window.cradleTouchEvents < sent && i < 200; ++i) await new Promise(r => setTimeout(r, 5));
+      const seen = window.cradleTouchEvents;
+      Module._cradle_advance(n, drawLast ? 1 : 0);
+      return seen;
+    }, n, touchesSent, draw && left <= FRAMES_PER_CALL);
+    if (seen < touchesSent) {
+      fail(`the page saw ${seen} of ${touchesSent} touch events before its next frame`);
+      touchesSent = seen;
+    }
+  }
+}
+
+// Runs frames until the playthrough condition holds, checked before every frame as the desktop runner
+// does, for at most `limit` frames: true when it came, null for an unknown condition.
+async function framesUntil(page, name, serial, limit) {
+  for (let ran = 0; ;) {
+    const n = Math.min(FRAMES_PER_CALL, limit - ran);
+    const took = await page.evaluate((c, s, l) => Module.ccall('cradle_advance_until', 'number',
+                                                               ['string', 'number', 'number'], [c, s, l]), name, serial, n);
+    if (took < 0) return null;
+    if (took <= n) return true;
+    ran += n;
+    if (ran >= limit) return false;
+  }
+}
+
+// Resolves once `count` more game frames have run on the browser's own clock (after the clock was given back).
+function browserFrames(page, count) {
   return page.evaluate(n => new Promise(resolve => {
     const until = Module._cradle_frames() + n;
     const tick = () => (Module._cradle_frames() >= until ? resolve() : requestAnimationFrame(tick));
@@ -113,12 +161,16 @@ function frames(page, count) {
   }), Math.max(1, count));
 }
 
+function releaseClock(page) {
+  return page.evaluate(() => Module._cradle_release_clock());
+}
+
 async function target(page, spec, serial, canvasBox) {
   const answer = JSON.parse(await page.evaluate((t, s) => {
     const at = Module.ccall('cradle_target', 'number', ['string', 'number'], [JSON.stringify(t), s]);
     return Module.UTF8ToString(at);
   }, spec, serial));
-  if (!answer.ok) return {ok: false, why: answer.why};
+  if (!answer.ok) return {ok: false, why: answer.why, offScreen: !!answer.offScreen};
   return {ok: true, x: canvasBox.x + answer.x, y: canvasBox.y + answer.y};
 }
 
@@ -139,8 +191,26 @@ async function tapModal(page, fingers, waitingForLevel, canvasBox) {
   return `"${modal.name}" was tapped but stayed for 3 s`;
 }
 
-function condition(page, name, serial) {
-  return page.evaluate((n, s) => Module.ccall('cradle_condition', 'number', ['string', 'number'], [n, s]), name, serial);
+// Runs frames until a level other than `previous` (a serial; 0 for none) is shown, checked before every
+// frame as the desktop runner does, tapping what that runner taps by itself meanwhile (a gate screen's
+// button, an open prompt); the level's status entry, or null after NEXT_LEVEL_SECONDS.
+async function nextLevel(page, fingers, previous, canvasBox) {
+  const limit = NEXT_LEVEL_SECONDS * FPS;
+  for (let ran = 0; ran <= limit;) {
+    const answer = JSON.parse(await page.evaluate((p, n) => Module.UTF8ToString(Module._cradle_advance_to_level(p, n)),
+                                                  previous, Math.min(FRAMES_PER_CALL, limit - ran)));
+    ran += answer.frames;
+    if (answer.serial) return (await status(page)).levels.find(l => l.serial === answer.serial) || null;
+    if (answer.modal) {
+      // A widget that stays after its tap is tapped again, as the desktop runner does, the wait counted.
+      if (await tapModal(page, fingers, true, canvasBox)) ran += 3 * FPS;
+      await frames(page, 1);  // as the desktop runner steps a frame after each tap of its own
+      ran += 1;
+    } else if (ran >= limit) {
+      break;
+    }
+  }
+  return null;
 }
 
 // ---- touches, through the browser's own input pipeline ----
@@ -153,21 +223,26 @@ class Fingers {
   points() {
     return [...this.down.entries()].map(([id, p]) => ({x: p.x, y: p.y, id, radiusX: 4, radiusY: 4, force: 1}));
   }
+  async send(type) {
+    await this.cdp.send('Input.dispatchTouchEvent', {type, touchPoints: this.points()});
+    touchesSent++;
+  }
   async press(finger, p) {
     this.down.set(finger, p);
     this.last.set(finger, p);
-    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: this.points()});
+    await this.send('touchStart');
   }
   async move(finger, p) {
     this.last.set(finger, p);
-    if (!this.down.has(finger)) return;
+    const at = this.down.get(finger);
+    if (!at || (at.x === p.x && at.y === p.y)) return;  // the browser sends no move that moves nothing
     this.down.set(finger, p);
-    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: this.points()});
+    await this.send('touchMove');
   }
   async release(finger) {
     if (!this.down.has(finger)) return;
     this.down.delete(finger);
-    await this.cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: this.points()});
+    await this.send('touchEnd');
   }
 }
 
@@ -186,15 +261,9 @@ async function runScript(page, fingers, script, serial, canvasBox) {
     if (step.wait !== undefined) {
       await frames(page, Math.round(step.wait * FPS));
     } else if (step.until !== undefined) {
-      const limit = Math.round((step.timeout ?? 10) * FPS);
-      let ok = false;
-      for (let f = 0; f <= limit; ++f) {
-        const holds = await condition(page, step.until, serial);
-        if (holds < 0) return stepFail('unknown condition');
-        if (holds > 0) { ok = true; break; }
-        if (f < limit) await frames(page, 1);
-      }
-      if (!ok) return stepFail(`timed out after ${step.timeout ?? 10} s`);
+      const came = await framesUntil(page, step.until, serial, Math.round((step.timeout ?? 10) * FPS));
+      if (came === null) return stepFail('unknown condition');
+      if (!came) return stepFail(`timed out after ${step.timeout ?? 10} s`);
     } else if (step.release !== undefined) {
       await fingers.release(finger);
       await frames(page, 1);
@@ -207,27 +276,37 @@ async function runScript(page, fingers, script, serial, canvasBox) {
         const stuck = await tapModal(page, fingers, false, canvasBox);
         if (stuck) return stepFail(stuck);
       }
-      const where = await target(page, spec, serial, canvasBox);
+      let where = await target(page, spec, serial, canvasBox);
+      // A finger can only touch the screen: a target outside it gets a while to come into view.
+      for (let f = 0; !where.ok && where.offScreen && f < OFF_SCREEN_WAIT_SECONDS * FPS; ++f) {
+        await frames(page, 1);
+        where = await target(page, spec, serial, canvasBox);
+      }
       if (!where.ok) {
+        if (process.env.WEB_TEST_VERBOSE) console.log(`web: step ${i} (${describe(step)}): ${where.why}`);
         if (step.optional) continue;
         return stepFail(where.why);
       }
+      if (process.env.WEB_TEST_VERBOSE) console.log(`web: step ${i} (${describe(step)}) at ${where.x.toFixed(1)}, ${where.y.toFixed(1)}`);
       const seconds = step.seconds ?? (kind === 'drag' ? step.drag.seconds : step[kind].seconds) ?? 0;
       if (kind === 'press') { await fingers.press(finger, where); await frames(page, 1); }
       if (kind === 'moveTo') { await fingers.move(finger, where); await frames(page, 1); }
       if (kind === 'tap' || kind === 'hold') {
         await fingers.press(finger, where);
-        await frames(page, kind === 'hold' ? Math.round(seconds * FPS) : 1);
+        await frames(page, kind === 'hold' ? Math.max(1, Math.round(seconds * FPS)) : 1);
         await fingers.release(finger);
         await frames(page, 1);
       }
       if (kind === 'drag') {
         const from = fingers.last.get(finger) || where;
         const count = Math.max(1, Math.round(seconds * FPS));
-        for (let f = 1; f <= count; ++f) {
-          const t = f / count;
+        const every = Math.ceil(count / MOST_DRAG_MOVES);
+        for (let f = 0; f < count;) {
+          const next = Math.min(count, f + every);
+          const t = next / count;
           await fingers.move(finger, {x: from.x + (where.x - from.x) * t, y: from.y + (where.y - from.y) * t});
-          await frames(page, 1);
+          await frames(page, next - f);
+          f = next;
         }
       }
     }
@@ -309,13 +388,14 @@ async function measureFrameRate(page) {
       fail(`${when}: ${at.width} x ${at.height} pixels drawn for ${at.cssWidth} x ${at.cssHeight} CSS pixels`);
     if (drawn < 1.99) fail(`${when}: the drawing buffer did not follow the ratio (${at.width} x ${at.height})`);
   };
+  await releaseClock(page);
   const one = await frameRate(page);
   await page.setViewport({...PHONE, deviceScaleFactor: 3});
-  await frames(page, 10);
+  await browserFrames(page, 10);
   checkCap(await frameRate(page), 'the ratio went from 1 to 3');
   await page.reload({waitUntil: 'load'});
   await waitStarted(page);
-  await frames(page, 30);
+  await browserFrames(page, 30);
   const three = await frameRate(page);
   checkCap(three, 'opened at a ratio of 3');
   await page.screenshot({path: path.join(outDir, 'ratio3.png')});
@@ -368,8 +448,15 @@ async function main() {
     });
     page.on('pageerror', e => errors.push(String(e)));
 
+    // Counts the touch events the page receives, so a frame never runs ahead of one sent before it.
+    await page.evaluateOnNewDocument(() => {
+      window.cradleTouchEvents = 0;
+      for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
+        window.addEventListener(type, () => { window.cradleTouchEvents++; }, {capture: true, passive: true});
+    });
     const began = Date.now();
-    await page.goto(`${base}/index.html?autoplay=save`, {waitUntil: 'load'});
+    const start = fromTemplate ? `&template=${encodeURIComponent(fromTemplate)}` : '';
+    await page.goto(`${base}/index.html?autoplay=save${start}`, {waitUntil: 'load'});
     const started = await waitStarted(page);
     console.log(`web: first frame ${Math.round(started.startMs)} ms after navigation (page loaded and started in ${Date.now() - began} ms)`);
     fs.writeFileSync(path.join(outDir, 'start.txt'), `first_frame_ms ${Math.round(started.startMs)}\n`);
@@ -380,34 +467,29 @@ async function main() {
     });
     if (canvasBox.height <= canvasBox.width) fail(`the canvas is not portrait (${canvasBox.width} x ${canvasBox.height})`);
     // The first picture, once the first level can be played.
-    let firstLevel = null;
-    for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !firstLevel; ++f) {
-      firstLevel = (await status(page)).levels[0] || null;
-      if (!firstLevel) await frames(page, 5);
-    }
-    for (let f = 0; firstLevel && f < 10 * FPS && (await condition(page, 'IsLevelPlayable', firstLevel.serial)) !== 1; ++f)
-      await frames(page, 1);
-    await page.screenshot({path: path.join(outDir, 'first.png')});
-    checkPicture(await pictureStats(page), 'at start');
-
-    // The level list, in order, as the desktop's autoplay plays it.
     const cdp = await page.createCDPSession();
     const fingers = new Fingers(cdp);
+    const firstLevel = await nextLevel(page, fingers, 0, canvasBox);
+    if (firstLevel) await framesUntil(page, 'IsLevelPlayable', firstLevel.serial, 10 * FPS);
+    await frames(page, 1, true);
+    await page.screenshot({path: path.join(outDir, 'first.png')});
+    // A level started on its own may still be under the scene's fade: only the game's opening is judged.
+    if (fromTemplate) console.log(`web: picture at start (${fromTemplate}) saved, not judged`);
+    else checkPicture(await pictureStats(page), 'at start');
+
+    // The level list, in order, as the desktop's autoplay plays it.
     const scripts = new Map();
     for (const name of fs.readdirSync(path.join(root, 'tests/playthrough')).filter(n => n.endsWith('.json'))) {
       const script = JSON.parse(fs.readFileSync(path.join(root, 'tests/playthrough', name), 'utf8'));
       scripts.set(script.template, script);
     }
-    const usable = (await status(page)).usable;
+    const {templates} = await status(page);
+    const usable = templates.length - Math.max(0, templates.indexOf(fromTemplate));
     if (!usable) fail('no level in the list');
+    const playBegan = Date.now();
     let previous = 0, played = 0, won = 0;
     for (; played < usable; ++played) {
-      let level = null;
-      for (let f = 0; f <= NEXT_LEVEL_SECONDS * FPS / 5 && !level; ++f) {
-        level = (await status(page)).levels.find(l => l.serial !== previous) || null;
-        if (!level) await tapModal(page, fingers, true, canvasBox);
-        if (!level) await frames(page, 5);
-      }
+      const level = await nextLevel(page, fingers, previous, canvasBox);
       if (!level) { fail(`no next level appeared within ${NEXT_LEVEL_SECONDS} s`); break; }
       const before = await status(page);
       const script = scripts.get(level.template);
@@ -430,7 +512,8 @@ async function main() {
       if (result !== 'won' && result !== 'cutscene') { fail(`level ${level.level} ${level.template}: ${result}: ${why}`); break; }
       previous = level.serial;
     }
-    await frames(page, 30);
+    console.log(`web: ${played} levels played in ${((Date.now() - playBegan) / 1000).toFixed(1)} s`);
+    await frames(page, 30, true);
     await page.screenshot({path: path.join(outDir, 'after.png')});
     checkPicture(await pictureStats(page), 'after the levels');
 
@@ -474,6 +557,7 @@ async function main() {
                                {timeout: 20000, polling: 100});
     if (progress.saves < 1) fail('nothing was written to IndexedDB');
     await page.goto(`${base}/index.html`, {waitUntil: 'load'});
+    touchesSent = 0;  // a new page counts from 0
     await waitStarted(page);
     await frames(page, 10);
     const reloaded = await status(page);
@@ -503,6 +587,7 @@ async function main() {
       await page.waitForFunction(() => !Module.cradleStorage.running && !Module.cradleStorage.dirty,
                                  {timeout: 20000, polling: 100});
       await page.reload({waitUntil: 'load'});
+      touchesSent = 0;
       await waitStarted(page);
       await frames(page, 10);
       if ((await status(page)).soundOn !== soundAfter) fail('the sound setting was not kept across a reload');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,20 @@ class PlaythroughTest : public CoreFixture {
     StepUntil([this] { return world.FindComponent<LevelBase>() != nullptr; }, 3);
     return world.FindComponent<LevelBase>();
   }
+  // A 200 x 200 button at `position` (reference pixels from the screen's middle) on an interface over the level.
+  eng::Button* AddButton(const char* name, eng::vec2 position) {
+    if (!buttonCanvas) {
+      buttonCanvas = world.CreateObject("ButtonCanvas");
+      buttonCanvas->AddComponent<eng::Canvas>()->sortOrder = 50;
+    }
+    eng::Object* o = world.CreateObject(name, &buttonCanvas->transform());
+    auto* rect = o->AddComponent<eng::RectTransform>();
+    rect->anchoredPosition = position;
+    rect->sizeDelta = eng::vec2(200, 200);
+    o->AddComponent<eng::Image>();
+    return o->AddComponent<eng::Button>();
+  }
+  eng::Object* buttonCanvas = nullptr;
 };
 
 TEST_F(PlaythroughTest, ATimedOutStepFailsWithItsIndexAndWhatItWaitedFor) {
@@ -145,17 +160,7 @@ TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
   ASSERT_TRUE(world.LoadSceneNow(1));
   LevelBase* level = WaitForLive();
   ASSERT_NE(level, nullptr);
-  eng::Object* canvas = world.CreateObject("PickCanvas");
-  canvas->AddComponent<eng::Canvas>()->sortOrder = 50;
-  eng::Button* buttons[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    eng::Object* o = world.CreateObject(i == 0 ? "Left" : "Right", &canvas->transform());
-    auto* rect = o->AddComponent<eng::RectTransform>();
-    rect->anchoredPosition = eng::vec2(i == 0 ? -300.0f : 300.0f, 0);
-    rect->sizeDelta = eng::vec2(200, 200);
-    o->AddComponent<eng::Image>();
-    buttons[i] = o->AddComponent<eng::Button>();
-  }
+  eng::Button* buttons[2] = {AddButton("Left", eng::vec2(-300, 0)), AddButton("Right", eng::vec2(300, 0))};
   Step();
   int chosen = 1;
   PlaythroughRunner::AddTargetPicker("TestChosenButton",
@@ -175,6 +180,46 @@ TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
   PlaythroughRunner::AddTargetPicker("TestNothing", [](LevelBase*) { return nullptr; });
   auto nothing = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"pick": "TestNothing"}}]})"), level);
   EXPECT_NE(nothing.message.find("found no active object"), std::string::npos) << nothing.message;
+}
+
+// A finger can only touch the screen: a target outside it is waited for while it slides in (a camera
+// flying in from the level before), and one that never comes into view is not tapped.
+TEST_F(PlaythroughTest, ATargetOffTheScreenIsTappedOnceItComesIntoView) {
+  UseContent("single");
+  ASSERT_TRUE(world.LoadSceneNow(1));
+  LevelBase* level = WaitForLive();
+  ASSERT_NE(level, nullptr);
+  eng::Button* button = AddButton("Sliding", eng::vec2(0, 0));
+  auto* rect = button->object().GetComponent<eng::RectTransform>();
+  float speed = 0;  // reference pixels a frame
+  const int hook = world.AddStageHook(eng::Stage::EndOfFrame, [&] {
+    rect->anchoredPosition.x = std::min(0.0f, rect->anchoredPosition.x + speed);
+  });
+  PlaythroughRunner runner(world, pointer);
+  const PlaythroughScript tap = Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "Sliding"}}]})");
+
+  rect->anchoredPosition = eng::vec2(-2400, 0);  // its centre far left of the screen, in view after 45 frames
+  speed = 40;
+  Step();
+  auto slid = runner.Run(tap, level);
+  EXPECT_TRUE(slid.ok) << slid.message;
+  Step(3);
+  EXPECT_EQ(button->ClickCount(), 1);
+  EXPECT_GE(slid.frames, 44) << "tapped before the widget was in view";
+
+  rect->anchoredPosition = eng::vec2(-2400, 0);
+  speed = 0;  // stays out
+  Step();
+  auto never = runner.Run(tap, level);
+  EXPECT_FALSE(never.ok);
+  EXPECT_NE(never.message.find("step 0 (tap ui Sliding): ui Sliding is off the screen, at ("), std::string::npos)
+      << never.message;
+  auto optional = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "Sliding"}, "optional": true}]})"),
+                             level);
+  EXPECT_TRUE(optional.ok) << optional.message;
+  Step(3);
+  EXPECT_EQ(button->ClickCount(), 1) << "a widget off the screen was tapped";
+  world.RemoveStageHook(hook);
 }
 
 TEST_F(PlaythroughTest, ConditionsCanBeCheckedByNameOutsideAScript) {
@@ -368,8 +413,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 23 LevelBabyToy won 48700 1",
                      "level 24 LevelCrawlingToMom won 52600 1",
                      "level 25 LevelBabyBlock won 56650 1",
-                     "level 26 SandboxCastle won 60850 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 26);
+                     "level 26 LevelDrivingCutscene cutscene 56650 1",
+                     "level 26 LevelDriving won 57650 1",
+                     "level 27 SandboxCastle won 62000 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 27);
 }
 
 }  // namespace

@@ -15,11 +15,6 @@
 namespace cradle::test {
 namespace {
 
-// The drive and its gate are switched off in content (isUsable false) until the drive finishes in the
-// browser run too; these tests boot them through the sequencer, which skips switched-off templates.
-constexpr bool kDriveShipped = false;
-constexpr const char* kDriveSwitchedOff = "LevelDriving and its gate are switched off until the drive plays in the browser";
-
 class DrivingLevelTest : public StoryLevelFixture {
  protected:
   DrivingLevelTest() { eng::Physics::ResetSettings(); }
@@ -71,7 +66,6 @@ class DrivingLevelTest : public StoryLevelFixture {
 // The shipped drive: held throttle, a right bend and a left bend, over the finish line. A win paid like
 // a level, without confetti; the engine stops with the result.
 TEST_F(DrivingLevelTest, TheShippedDriveTakesBothBendsCrossesTheFinishAndWins) {
-  if (!kDriveShipped) GTEST_SKIP() << kDriveSwitchedOff;
   const int coinsBefore = GameLoop::CurrentCoin();
   const int confettiBefore = ConfettiControl::PlayCount;
   int32_t number = -1;
@@ -93,7 +87,6 @@ TEST_F(DrivingLevelTest, TheShippedDriveTakesBothBendsCrossesTheFinishAndWins) {
 // Holding the throttle without steering runs into the hedge at the first bend: the car stops there, the
 // level does not end, and the finish line far across the garden is never crossed.
 TEST_F(DrivingLevelTest, DrivingStraightOnEndsAtTheHedgeAndNeverFinishes) {
-  if (!kDriveShipped) GTEST_SKIP() << kDriveSwitchedOff;
   LevelBase* level = Boot("LevelDriving");
   ASSERT_NE(level, nullptr);
   auto* driving = dynamic_cast<LevelDriving*>(level);
@@ -112,7 +105,6 @@ TEST_F(DrivingLevelTest, DrivingStraightOnEndsAtTheHedgeAndNeverFinishes) {
 
 // A finger held on a button over the game (the settings button) does not drive the car.
 TEST_F(DrivingLevelTest, AFingerHeldOnAButtonDoesNotDriveTheCar) {
-  if (!kDriveShipped) GTEST_SKIP() << kDriveSwitchedOff;
   LevelBase* level = Boot("LevelDriving");
   ASSERT_NE(level, nullptr);
   ASSERT_TRUE(StepUntil([] { return LevelBase::IsLevelPlayable; }, 5));
@@ -135,7 +127,6 @@ TEST_F(DrivingLevelTest, AFingerHeldOnAButtonDoesNotDriveTheCar) {
 // The gate in front of the drive: the kid sits in the car on the driveway while the VIP screen is up; the
 // gate ends when the screen closes, with no result, no coins and no progress.
 TEST_F(DrivingLevelTest, TheGateHoldsWhileTheVipScreenIsOpenAndEndsWithoutAResult) {
-  if (!kDriveShipped) GTEST_SKIP() << kDriveSwitchedOff;
   // The advertisement behind the screen's button plays to the end and pays.
   GameLoop::SetRewardedAdProvider([](const std::string&, std::function<void(bool)> onClose,
                                      std::function<void(bool)> onReward) {
