@@ -10,6 +10,7 @@
 #include "game/core/SimpleTextController.h"
 #include "game/core/TimeCounterUI.h"
 #include "game/core/UIManager.h"
+#include "game/rewards/TakePhotoManager.h"
 #include "game/toolkit/BarController.h"
 #include "game/toolkit/HighLight.h"
 #include "game/toolkit/TutorialHandArrow.h"
@@ -28,6 +29,8 @@ void RegisterFlowComponents() {
   using eng::Actions;
   using eng::ComponentTypes;
   ComponentTypes::Register<UIManager>("UIManager");
+  // The screens carry the photo overlay that levels ending with a photo share.
+  ComponentTypes::Register<TakePhotoManager>("TakePhotoManager");
   ComponentTypes::Register<ProgressBar>("ProgressBar");
   ComponentTypes::Register<LevelProgressBar>("LevelProgressBar");
   ComponentTypes::Register<SimpleTextController>("SimpleTextController");

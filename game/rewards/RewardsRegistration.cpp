@@ -13,6 +13,15 @@
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
 
+namespace {
+// The photo a level takes: the VIP gifts' own, else the one the level-flow screens share.
+TakePhotoManager* LevelPhoto(LevelBase* level) {
+  auto* vip = dynamic_cast<VipGiftLevel*>(level);
+  TakePhotoManager* own = vip ? vip->photoManager.Get() : nullptr;
+  return own ? own : FlowScreensTakePhoto();
+}
+}  // namespace
+
 void RegisterRewardsComponents() {
   InstallRewardScreens();
   static bool done = false;
@@ -29,7 +38,6 @@ void RegisterRewardsComponents() {
   ComponentTypes::Register<UIRenderCamera>("UIRenderCamera");
   ComponentTypes::Register<UIRenderObject>("UIRenderObject");
   ComponentTypes::Register<VIPScreen>("VIPScreen");
-  ComponentTypes::Register<TakePhotoManager>("TakePhotoManager");
   ComponentTypes::Register<VipGiftLevel>("VipGiftLevel");
 
   Actions::Register("UnlockButton.UnlockClick", &UnlockButton::UnlockClick);
@@ -42,14 +50,12 @@ void RegisterRewardsComponents() {
   PlaythroughRunner::AddCondition("RewardedAdReady", [](LevelBase*) { return GameLoop::IsRewardedAdReady(); });
   PlaythroughRunner::AddCondition("VipScreenClosed", [](LevelBase*) { return !VIPScreen::isVIPScreenEnabled(); });
   PlaythroughRunner::AddCondition("PhotoShown", [](LevelBase* level) {
-    auto* vip = dynamic_cast<VipGiftLevel*>(level);
-    TakePhotoManager* photo = vip ? vip->photoManager.Get() : nullptr;
+    TakePhotoManager* photo = LevelPhoto(level);
     eng::CanvasGroup* panel = photo ? photo->resultGroup.Get() : nullptr;
     return panel && panel->object().activeInHierarchy() && panel->alpha >= 0.99f;
   });
   PlaythroughRunner::AddCondition("CaptureReady", [](LevelBase* level) {
-    auto* vip = dynamic_cast<VipGiftLevel*>(level);
-    TakePhotoManager* photo = vip ? vip->photoManager.Get() : nullptr;
+    TakePhotoManager* photo = LevelPhoto(level);
     eng::Button* capture = photo ? photo->captureButton.Get() : nullptr;
     return capture && capture->object().activeInHierarchy();
   });

@@ -217,3 +217,9 @@ void TakePhotoManager::AskForAnotherPhoto() {
             0.1f);
       });
 }
+
+TakePhotoManager* FlowScreensTakePhoto() {
+  UIManager* screens = UIManager::Instance.Get();
+  eng::Transform* child = screens ? screens->transform().FindChild("TakePhoto") : nullptr;
+  return child ? child->object().GetComponent<TakePhotoManager>() : nullptr;
+}

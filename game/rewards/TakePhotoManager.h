@@ -58,3 +58,7 @@ class TakePhotoManager : public eng::Component {
   bool busy_ = false;
   int backKeyId_ = 0;
 };
+
+/// The photo manager on the level-flow screens' child "TakePhoto" (levels that end with a photo share
+/// it), or null when there is none.
+TakePhotoManager* FlowScreensTakePhoto();

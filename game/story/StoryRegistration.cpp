@@ -15,6 +15,7 @@
 #include "game/story/characters/BabyRegistration.h"
 #include "game/story/instruments/CheckupInstruments.h"
 #include "game/story/newborn/NewbornRegistration.h"
+#include "game/story/toys/ToyRegistration.h"
 #include "game/story/levels/LevelDriving.h"
 #include "platform/engine/Actions.h"
 #include "platform/engine/ComponentTypes.h"
@@ -36,6 +37,7 @@ void RegisterStoryComponents() {
   RegisterGateComponents();
   RegisterDrivingComponents();
   RegisterBirthComponents();
+  RegisterToyComponents();
 
   eng::ComponentTypes::Register<ConfettiControl>("ConfettiControl");
   eng::ComponentTypes::Register<LiquidParticle>("LiquidParticle");

@@ -415,16 +415,18 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 24 SLevelBabyFeed won 51500 1",
                      "level 25 SLevelBabySleep won 55550 1",
                      "level 26 SLevelBabyNosePiece won 59750 1",
-                     "level 27 SLevelBabyFoodMaking won 64100 1",
-                     "level 28 LevelCrawlingToMom won 68600 1",
-                     "level 29 SLevelBabyPool won 73250 1",
-                     "level 30 SLevelNoseClean won 78050 1",
-                     "level 31 LevelDrivingCutscene cutscene 78050 1",
-                     "level 31 LevelDriving won 79050 1",
-                     "level 32 SLevelTrainPuzzle won 84150 1",
-                     "level 33 SandboxCastle won 89400 1",
-                     "level 34 SLevelTrampoline won 94800 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 34);
+                     "level 27 LevelBabyToy won 64100 1",
+                     "level 28 SLevelBabyFoodMaking won 68600 1",
+                     "level 29 LevelCrawlingToMom won 73250 1",
+                     "level 30 LevelBabyBlock won 78050 1",
+                     "level 31 SLevelBabyPool won 83000 1",
+                     "level 32 SLevelNoseClean won 88100 1",
+                     "level 33 LevelDrivingCutscene cutscene 88100 1",
+                     "level 33 LevelDriving won 89100 1",
+                     "level 34 SLevelTrainPuzzle won 94500 1",
+                     "level 35 SandboxCastle won 100050 1",
+                     "level 36 SLevelTrampoline won 105750 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 36);
 }
 
 }  // namespace
