@@ -5,6 +5,7 @@
 #include "game/activities/checkup/CheckupRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
+#include "game/activities/wash/WashRegistration.h"
 #include "platform/engine/ComponentTypes.h"
 
 void RegisterActivityComponents() {
@@ -19,4 +20,5 @@ void RegisterActivityComponents() {
   eng::ComponentTypes::Register<S::CastlePlaceTarget>("CastlePlaceTarget");
   RegisterHeatingComponents();
   RegisterCheckupComponents();
+  RegisterWashComponents();
 }
