@@ -365,9 +365,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 20 LevelBurping won 37900 1",
                      "level 21 SLevelBabyCheckUp won 41350 1",
                      "level 22 SLevelBoilMilk won 44950 1",
-                     "level 23 LevelCrawlingToMom won 48700 1",
-                     "level 24 SandboxCastle won 52600 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 24);
+                     "level 23 SLevelWashBaby won 48700 1",
+                     "level 24 LevelCrawlingToMom won 52600 1",
+                     "level 25 SandboxCastle won 56650 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 25);
 }
 
 }  // namespace
