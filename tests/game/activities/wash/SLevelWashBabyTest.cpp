@@ -319,14 +319,7 @@ TEST_F(SLevelWashBabyTest, TheSettingsPanelPausesTheSoapAndTheLevelLeavesNoHandl
   Release();
 
   // Gone while the panel is open: no handler left, and no pause for the next level.
-  SettingsController::SettingsOpened.Raise();
-  world.Destroy(levelObject);
-  Step(2);
-  EXPECT_EQ(SettingsController::SettingsOpened.Count(), openedWithLevel - 1);
-  EXPECT_EQ(SettingsController::SettingsClosed.Count(), openedWithLevel - 1);
-  EXPECT_FALSE(BabyWashController::pause);
-  SettingsController::SettingsOpened.Raise();
-  EXPECT_FALSE(BabyWashController::pause);
+  ExpectLevelGoneWithoutSettingsHandlers(levelObject, openedWithLevel, BabyWashController::pause);
 }
 
 }  // namespace
