@@ -12,21 +12,46 @@ namespace S {
 
 // ---- SoapBubbleManager ------------------------------------------------------------------------------
 
-void SoapBubbleManager::Reflect(eng::Fields& f) { f("pfSoapBubble", pfSoapBubble); }
+void SoapBubbleManager::Reflect(eng::Fields& f) {
+  f("pfSoapBubble", pfSoapBubble);
+  f("preparedBubbles", preparedBubbles);
+}
 
-eng::Object* SoapBubbleManager::CreateSoapParticle(eng::vec3 location, eng::quat rotation) {
+void SoapBubbleManager::Start() {
   const eng::Object* bubbleTemplate = pfSoapBubble.Get();
-  if (!bubbleTemplate) {
-    ENG_LOG_WARN("SoapBubbleManager %s: no pfSoapBubble set; no bubble made", object().name().c_str());
-    return nullptr;
-  }
+  if (!bubbleTemplate) return;
+  const int count = std::clamp(preparedBubbles, 0, 1000);
+  _spawnedObjects.reserve(static_cast<size_t>(count));
+  prepared_.reserve(static_cast<size_t>(count));
   eng::InstantiateOptions options;
   options.parent = &transform();
-  options.setPose = true;
-  options.position = location;
-  options.rotation = rotation;
-  eng::Object* bubble = world().Instantiate(*bubbleTemplate, options);
-  bubble->SetActive(true);  // the template itself stays hidden
+  options.hidden = true;
+  for (int i = 0; i < count; ++i) prepared_.emplace_back(world().Instantiate(*bubbleTemplate, options));
+}
+
+eng::Object* SoapBubbleManager::CreateSoapParticle(eng::vec3 location, eng::quat rotation) {
+  eng::Object* bubble = nullptr;
+  while (!bubble && !prepared_.empty()) {
+    bubble = prepared_.back().Get();
+    prepared_.pop_back();
+  }
+  if (bubble) {
+    bubble->transform().SetPosition(location);
+    bubble->transform().SetRotation(rotation);
+  } else {
+    const eng::Object* bubbleTemplate = pfSoapBubble.Get();
+    if (!bubbleTemplate) {
+      ENG_LOG_WARN("SoapBubbleManager %s: no pfSoapBubble set; no bubble made", object().name().c_str());
+      return nullptr;
+    }
+    eng::InstantiateOptions options;
+    options.parent = &transform();
+    options.setPose = true;
+    options.position = location;
+    options.rotation = rotation;
+    bubble = world().Instantiate(*bubbleTemplate, options);
+  }
+  bubble->SetActive(true);  // the template and the prepared copies are hidden
   _spawnedObjects.emplace_back(bubble);
   return bubble;
 }

@@ -20,6 +20,8 @@ namespace S {
 class SoapBubbleManager : public eng::Component {
  public:
   eng::Ref<eng::Object> pfSoapBubble;  ///< E: the bubble template (a hidden object of the level)
+  /// E: bubbles copied, hidden, when the level starts, so that foaming copies none while the finger moves.
+  int preparedBubbles = 0;
 
   /// A bubble at a world pose, under this object.
   eng::Object* CreateSoapParticle(eng::vec3 location, eng::quat rotation);
@@ -33,8 +35,12 @@ class SoapBubbleManager : public eng::Component {
   float particleDeadRatio() const { return 1 - particleAliveRatio(); }
 
   void Reflect(eng::Fields& f) override;
+  void Start() override;
 
   std::vector<eng::Ref<eng::Object>> _spawnedObjects;
+
+ private:
+  std::vector<eng::Ref<eng::Object>> prepared_;  // hidden copies not yet used, last one first
 };
 
 /// The bar of soap: while it moves over the baby it leaves a bubble every kSpawnInterval; one bubble past

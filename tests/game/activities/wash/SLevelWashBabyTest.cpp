@@ -123,6 +123,18 @@ TEST_F(SLevelWashBabyTest, BubblesAreCountedAgainstAllMadeAndNoneMadeLeavesNothi
   EXPECT_EQ(bubbles->spawnedCount(), 3);
   EXPECT_NEAR(bubbles->particleAliveRatio(), 1.0f / 3, 1e-6f);
   EXPECT_NEAR(bubbles->particleDeadRatio(), 2.0f / 3, 1e-6f);
+
+  // Past the copies prepared at the start, bubbles are still made, each its own object where it was asked.
+  const int prepared = bubbles->preparedBubbles;
+  for (int i = 0; i < prepared + 5; ++i) bubbles->CreateSoapParticle({0.001f * i, 0.8f, 0}, eng::quat(1, 0, 0, 0));
+  Step(1);
+  EXPECT_EQ(bubbles->aliveCount(), 1 + prepared + 5);
+  for (int i = 0; i < prepared + 5; ++i) {
+    const eng::Object* b = bubbles->_spawnedObjects[3 + i].Get();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->activeInHierarchy());
+    EXPECT_NEAR(b->transform().position().x, 0.001f * i, 1e-6f);
+  }
 }
 
 TEST_F(SLevelWashBabyTest, RubbingMakesABubbleATenthOfASecondAndTheFiftyFirstStartsTheShower) {
