@@ -55,7 +55,7 @@ class SLevelWashBabyTest : public ActivityFixture {
 
   // Finger on the baby, rubbing between the dirt spots until the foam is enough. Without `spray` the
   // shower comes dry, so that a test can rinse by hand or watch the head alone.
-  void Soap(bool spray = true) {
+  void Lather(bool spray = true) {
     Part("ShowerHead/Spray")->SetActive(spray);
     const eng::vec2 body = At("BabyBody");
     Press(body);
@@ -209,7 +209,7 @@ TEST_F(SLevelWashBabyTest, TheChestSwaysAwayFromTheSoapAndSettlesBackAfterTheFin
 }
 
 TEST_F(SLevelWashBabyTest, TheShowerHeadFollowsTheFingersMotionInsideItsBox) {
-  Soap(false);
+  Lather(false);
   Release();
   eng::Transform& head = Head()->transform();
   const eng::Bounds box = controller->showerHeadMovementCollider->bounds();
@@ -247,7 +247,7 @@ TEST_F(SLevelWashBabyTest, TheShowerHeadFollowsTheFingersMotionInsideItsBox) {
 }
 
 TEST_F(SLevelWashBabyTest, DirtCountsOnlyOnceTheFoamIsGoneAndThenTheBarJumps) {
-  Soap(false);
+  Lather(false);
   Release();
   StepSeconds(0.3f);
   EXPECT_NEAR(controller->finishRatio, 0.5f, 1e-5f);
@@ -272,7 +272,7 @@ TEST_F(SLevelWashBabyTest, ABathWithoutDirtSpotsFinishesOnceTheFoamIsRinsed) {
   for (const auto& dirt : controller->dirts) world.Destroy(dirt.Get());
   controller->dirts.clear();
   EXPECT_FLOAT_EQ(controller->DirtCleanedRatio(), 1);
-  Soap();
+  Lather();
   // The real spray rinses under the finger's sweeps.
   eng::vec2 finger = At("BabyBody");
   const eng::vec2 sweep[] = {{-300, 0}, {300, 0}, {0, 300}, {0, -300}, {-300, 300}, {300, -300}, {300, 300}, {-300, -300}};
