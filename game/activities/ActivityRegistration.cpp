@@ -10,6 +10,7 @@
 #include "game/activities/playroom/PlayroomRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
+#include "game/activities/wash/WashRegistration.h"
 #include "platform/engine/ComponentTypes.h"
 
 void RegisterActivityComponents() {
@@ -29,4 +30,5 @@ void RegisterActivityComponents() {
   RegisterNurseryComponents();
   RegisterRevealComponents();
   RegisterPlayroomComponents();
+  RegisterWashComponents();
 }

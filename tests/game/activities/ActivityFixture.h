@@ -8,6 +8,7 @@
 
 #include "game/activities/ActivityRegistration.h"
 #include "game/core/FlowRegistration.h"
+#include "game/core/SettingsController.h"
 #include "game/core/SimpleTextController.h"
 #include "game/toolkit/ToolkitRegistration.h"
 #include "platform/animation.h"
@@ -66,6 +67,19 @@ class ActivityFixture : public CoreFixture {
   void Release() {
     pointer.Release(0);
     Step(2);
+  }
+
+  /// Destroys `level` while the settings panel is open: its manager must take its panel handlers
+  /// (`handlersWithLevel` of each were registered while it stood) and clear its class-wide `pause`.
+  void ExpectLevelGoneWithoutSettingsHandlers(eng::Object* level, int handlersWithLevel, const bool& pause) {
+    SettingsController::SettingsOpened.Raise();
+    world.Destroy(level);
+    Step(2);
+    EXPECT_EQ(SettingsController::SettingsOpened.Count(), handlersWithLevel - 1);
+    EXPECT_EQ(SettingsController::SettingsClosed.Count(), handlersWithLevel - 1);
+    EXPECT_FALSE(pause);
+    SettingsController::SettingsOpened.Raise();
+    EXPECT_FALSE(pause);
   }
 };
 

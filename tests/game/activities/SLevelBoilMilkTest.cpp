@@ -265,14 +265,7 @@ TEST_F(SLevelBoilMilkTest, TheSettingsPanelPausesTheDragAndTheLevelLeavesNoHandl
   Release();
 
   // Gone while the panel is open: no handler left, and no pause for the next level.
-  SettingsController::SettingsOpened.Raise();
-  world.Destroy(levelObject);
-  Step(2);
-  EXPECT_EQ(SettingsController::SettingsOpened.Count(), openedWithLevel - 1);
-  EXPECT_EQ(SettingsController::SettingsClosed.Count(), openedWithLevel - 1);
-  EXPECT_FALSE(BottleHeaterManager::pause);
-  SettingsController::SettingsOpened.Raise();
-  EXPECT_FALSE(BottleHeaterManager::pause);
+  ExpectLevelGoneWithoutSettingsHandlers(levelObject, openedWithLevel, BottleHeaterManager::pause);
 }
 
 }  // namespace

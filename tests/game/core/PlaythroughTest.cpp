@@ -415,18 +415,19 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 24 SLevelBabyFeed won 51500 1",
                      "level 25 SLevelBabySleep won 55550 1",
                      "level 26 SLevelBabyNosePiece won 59750 1",
-                     "level 27 LevelBabyToy won 64100 1",
-                     "level 28 SLevelBabyFoodMaking won 68600 1",
-                     "level 29 LevelCrawlingToMom won 73250 1",
-                     "level 30 LevelBabyBlock won 78050 1",
-                     "level 31 SLevelBabyPool won 83000 1",
-                     "level 32 SLevelNoseClean won 88100 1",
-                     "level 33 LevelDrivingCutscene cutscene 88100 1",
-                     "level 33 LevelDriving won 89100 1",
-                     "level 34 SLevelTrainPuzzle won 94500 1",
-                     "level 35 SandboxCastle won 100050 1",
-                     "level 36 SLevelTrampoline won 105750 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 36);
+                     "level 27 SLevelWashBaby won 64100 1",
+                     "level 28 LevelBabyToy won 68600 1",
+                     "level 29 SLevelBabyFoodMaking won 73250 1",
+                     "level 30 LevelCrawlingToMom won 78050 1",
+                     "level 31 LevelBabyBlock won 83000 1",
+                     "level 32 SLevelBabyPool won 88100 1",
+                     "level 33 SLevelNoseClean won 93350 1",
+                     "level 34 LevelDrivingCutscene cutscene 93350 1",
+                     "level 34 LevelDriving won 94350 1",
+                     "level 35 SLevelTrainPuzzle won 99900 1",
+                     "level 36 SandboxCastle won 105600 1",
+                     "level 37 SLevelTrampoline won 111450 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 37);
 }
 
 }  // namespace
