@@ -18,6 +18,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "platform/vcam.h"
 #include "tests/game/core/CoreFixture.h"
 
 namespace cradle::test {
@@ -37,6 +38,19 @@ class ActivityFixture : public CoreFixture {
   /// Loads the shipped level-flow screens (progress bar, tip texts, result screens).
   eng::Object* LoadFlowScreens() {
     eng::ContentResult result = eng::Content::InstantiateFile(world, "Prefabs/UI/LevelFlowCanvas");
+    EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+    return result.root();
+  }
+
+  /// A main camera with a brain (the level's virtual cameras steer it), the level-flow screens, and then
+  /// the shipped level template at `path` (e.g. "Levels/380_SLevelBabySleep"); its root, or null.
+  eng::Object* LoadShippedLevel(const char* path) {
+    eng::Object* cam = world.CreateObject("Main Camera");
+    cam->transform().SetPosition({0, 1, -10});
+    cam->AddComponent<eng::Camera>();
+    cam->AddComponent<eng::CameraBrain>();
+    LoadFlowScreens();
+    eng::ContentResult result = eng::Content::InstantiateFile(world, path);
     EXPECT_TRUE(result.errors.empty()) << result.errors.front();
     return result.root();
   }

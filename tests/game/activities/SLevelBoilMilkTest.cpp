@@ -26,14 +26,7 @@ class SLevelBoilMilkTest : public ActivityFixture {
  protected:
   void SetUp() override {
     RegisterStoryComponents();  // the confetti
-    eng::Object* cam = world.CreateObject("Main Camera");
-    cam->transform().SetPosition({0, 1, -10});
-    cam->AddComponent<eng::Camera>();
-    cam->AddComponent<eng::CameraBrain>();
-    LoadFlowScreens();
-    eng::ContentResult result = eng::Content::InstantiateFile(world, "Levels/360_SLevelBoilMilk");
-    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
-    levelObject = result.root();
+    levelObject = LoadShippedLevel("Levels/360_SLevelBoilMilk");
     ASSERT_NE(levelObject, nullptr);
     level = levelObject->GetComponent<S::SLevelBoilMilk>();
     ASSERT_NE(level, nullptr);

@@ -29,14 +29,7 @@ class SLevelBabySleepTest : public ActivityFixture {
   void SetUp() override {
     RegisterStoryComponents();  // the confetti
     GameLoop::SetSoundEnabled(true);
-    eng::Object* cam = world.CreateObject("Main Camera");
-    cam->transform().SetPosition({0, 1, -10});
-    cam->AddComponent<eng::Camera>();
-    cam->AddComponent<eng::CameraBrain>();
-    LoadFlowScreens();
-    eng::ContentResult result = eng::Content::InstantiateFile(world, "Levels/380_SLevelBabySleep");
-    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
-    levelObject = result.root();
+    levelObject = LoadShippedLevel("Levels/380_SLevelBabySleep");
     ASSERT_NE(levelObject, nullptr);
     level = levelObject->GetComponent<S::SLevelBabySleep>();
     ASSERT_NE(level, nullptr);

@@ -25,14 +25,7 @@ class PlayroomLevelTest : public ActivityFixture {
  protected:
   void Load(const char* templatePath) {
     RegisterStoryComponents();  // the confetti
-    eng::Object* cam = world.CreateObject("Main Camera");
-    cam->transform().SetPosition({0, 1, -10});
-    cam->AddComponent<eng::Camera>();
-    cam->AddComponent<eng::CameraBrain>();
-    LoadFlowScreens();
-    eng::ContentResult result = eng::Content::InstantiateFile(world, templatePath);
-    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
-    levelObject = result.root();
+    levelObject = LoadShippedLevel(templatePath);
     ASSERT_NE(levelObject, nullptr);
     level = levelObject->GetComponent<LevelBase>();
     ASSERT_NE(level, nullptr);

@@ -25,13 +25,8 @@ class SLevelWashBabyTest : public ActivityFixture {
  protected:
   void SetUp() override {
     RegisterStoryComponents();  // the confetti
-    eng::Object* cam = world.CreateObject("Main Camera");
-    cam->AddComponent<eng::Camera>();
-    cam->AddComponent<eng::CameraBrain>();
-    LoadFlowScreens();
-    eng::ContentResult result = eng::Content::InstantiateFile(world, "Levels/400_SLevelWashBaby");
-    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
-    levelObject = result.root();
+    levelObject = LoadShippedLevel("Levels/400_SLevelWashBaby");
+    ASSERT_NE(levelObject, nullptr);
     level = levelObject->GetComponent<S::SLevelWashBaby>();
     ASSERT_NE(level, nullptr);
     level->level = 5;
