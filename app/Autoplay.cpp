@@ -29,6 +29,8 @@ int RunAutoplay(eng::World& world, const Options& options) {
       if (onClose) onClose(true);
     });
 
+  // Frames not drawn for the picture go to the null device, and nobody looks at them there.
+  eng::Graphics::SetNullDeviceUninspected(true);
   const bool screenshot = !options.screenshotPath.empty();
   eng::SdlWindow window;
   ScreenshotMoment moment(options);

@@ -3,11 +3,13 @@
 #include "app/App.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/World.h"
+#include "platform/render.h"
 
 namespace app {
 
 int RunHeadless(eng::World& world, const Options& options) {
   constexpr float kFrame = 1.0f / 60.0f;
+  eng::Graphics::SetNullDeviceUninspected(true);  // nothing is drawn and nobody looks at the frames
   if (!BootGame(world)) return 1;
   int64_t frames = options.seconds < 0 ? -1 : static_cast<int64_t>(options.seconds / kFrame + 0.5);
   for (int64_t i = 0; frames < 0 || i < frames; ++i) {

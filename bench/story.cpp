@@ -31,6 +31,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/World.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "support/AllocationCounter.h"
 
 namespace {
@@ -43,7 +44,11 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void Prepare() { cradle_bench::RegisterShippedGame("cradle-bench-story"); }
+// As in `cradle --autoplay`: the frames go to a null device that nobody inspects.
+void Prepare() {
+  cradle_bench::RegisterShippedGame("cradle-bench-story");
+  eng::Graphics::SetNullDeviceUninspected(true);
+}
 
 void ResetGame() {
   Events::ClearAll();

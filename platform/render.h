@@ -387,6 +387,10 @@ class Graphics {
   static RenderDevice& Device();
   /// Sets the device (null: back to the null device). The caller keeps it alive while it is set.
   static void SetDevice(RenderDevice* device);
+  /// For a run whose frames nobody inspects (headless play, autoplay, the story benchmark): the null
+  /// device then gets no main pass, which is most of a frame's render work. Render-texture passes are
+  /// still built, since what they fill is read later. Off by default: tests read the null device's record.
+  static void SetNullDeviceUninspected(bool uninspected);
   /// Renders `camera`'s view into `target` during this frame's render stage (once); its pixels can be
   /// read from the end of this frame. `fieldOfView` (vertical, degrees) replaces the camera's for this
   /// picture only; 0 keeps it.

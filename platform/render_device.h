@@ -112,6 +112,8 @@ class RenderDevice {
   /// False for a device that never looks at vertices or texture pixels: skinned shapes, particle quads,
   /// the interface's triangles and glyph pictures are then not worked out per frame.
   virtual bool ReadsMeshes() const { return true; }
+  /// False for a device that looks at nothing the main camera's pass holds: the pass is then not built.
+  virtual bool WantsMainPass() const { return true; }
 };
 
 namespace detail {

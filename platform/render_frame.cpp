@@ -393,8 +393,16 @@ void RenderWorld::Build() {
   frame.sky = skybox && skybox->shader == ShaderKind::Sky ? skybox.get() : nullptr;
 
   Camera* camera = Camera::Main(world);
-  BuildPass(*this, frame.main, camera, width, height, receiverScratch, casterScratch);
-  CountPass(frame.main, stats);
+  if (mainPassWanted) {
+    BuildPass(*this, frame.main, camera, width, height, receiverScratch, casterScratch);
+    CountPass(frame.main, stats);
+  } else {
+    frame.main.items.clear();
+    frame.main.opaqueCount = 0;
+    frame.main.batches.clear();
+    frame.main.opaqueBatchCount = 0;
+    frame.main.blobs.clear();
+  }
 
   inFlight.clear();
   frame.offscreenCount = 0;
@@ -433,8 +441,10 @@ void RenderWorld::RenderStage() {
   for (size_t i = 0; i < preRender.size(); ++i) preRender[i].fn();
   RenderDevice& device = Graphics::Device();
   meshesRead = device.ReadsMeshes();
+  mainPassWanted = device.WantsMainPass();
   Build();
   meshesRead = true;  // a frame built outside the render stage is for someone who reads it
+  mainPassWanted = true;
   device.Render(frame);
   inFlight.clear();
 }
@@ -444,6 +454,8 @@ void RenderWorld::RenderStage() {
 RenderDevice& Graphics::Device() { return g_device ? *g_device : DefaultDevice(); }
 
 void Graphics::SetDevice(RenderDevice* device) { g_device = device; }
+
+void Graphics::SetNullDeviceUninspected(bool uninspected) { DefaultDevice().SetWantsMainPass(!uninspected); }
 
 void Graphics::RenderToTexture(Camera& camera, std::shared_ptr<RenderTexture> target, float fieldOfView) {
   if (!target) {

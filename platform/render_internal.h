@@ -52,6 +52,7 @@ struct RenderWorld {
 
   FrameData frame;
   FrameStats stats;
+  bool mainPassWanted = true;  // false while the device looks at nothing of the main pass
   bool meshesRead = true;  // false while the device never looks at vertices or pixels (the null device)
   std::vector<Bounds> receiverScratch, casterScratch;  // reused every pass
   // Camera-facing particle quads, one mesh per drawn system and pass; kept (and their arrays' capacity)

@@ -337,6 +337,28 @@ TEST_F(RenderTest, RenderTextureIsRenderedOnceInTheFrameAskedFor) {
   EXPECT_EQ(Graphics::FindTexture(photo->Handle()), photo);
 }
 
+// A headless run nobody inspects skips the main camera's pass on the null device; a photo asked for in
+// that frame is still rendered, since the game reads it later.
+TEST_F(RenderTest, AnUninspectedNullDeviceBuildsNoMainPassButStillRendersPhotos) {
+  Graphics::SetDevice(nullptr);  // the null device every headless run draws to
+  AddBox("Box", vec3(0, 1, 0), MakeMaterial("Red"));
+  Step();
+  EXPECT_EQ(Graphics::LastStats().instances, 1) << "inspected by default: tests read its record";
+  Graphics::SetNullDeviceUninspected(true);
+  auto photo = std::make_shared<RenderTexture>(32, 32, 24, "Photo");
+  camera->backgroundColor = Color{0, 0, 1, 1};
+  Graphics::RenderToTexture(*camera, photo);
+  Step();
+  EXPECT_EQ(Graphics::LastStats().instances, 1) << "the photo's pass, not the main one";
+  EXPECT_EQ(photo->RenderCount(), 1);
+  EXPECT_EQ(photo->ReadPixels()[2], 255);
+  Step();
+  EXPECT_EQ(Graphics::LastStats().instances, 0);
+  Graphics::SetNullDeviceUninspected(false);
+  Step();
+  EXPECT_EQ(Graphics::LastStats().instances, 1);
+}
+
 TEST_F(RenderTest, AHeadlessPhotoTakenEveryFrameShowsItsLastBackgroundWhenRead) {
   auto photo = std::make_shared<RenderTexture>(64, 64, 24, "LivePhoto");
   const Color backgrounds[] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}};

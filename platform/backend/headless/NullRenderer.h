@@ -37,6 +37,9 @@ class NullRenderer : public RenderDevice {
   const char* Name() const override { return "null"; }
   void Render(const FrameData& frame) override;
   bool ReadsMeshes() const override { return readsMeshes_; }
+  bool WantsMainPass() const override { return wantsMainPass_; }
+  /// False for a run whose frames nobody inspects (see Graphics::SetNullDeviceUninspected).
+  void SetWantsMainPass(bool wants) { wantsMainPass_ = wants; }
   /// For tests and benchmarks that look at what a drawing device gets (skinned vertices, interface
   /// triangles): work it out every frame.
   void SetReadsMeshes(bool reads) { readsMeshes_ = reads; }
@@ -49,6 +52,7 @@ class NullRenderer : public RenderDevice {
   FrameRecord last_;
   int frames_ = 0;
   bool readsMeshes_ = false;
+  bool wantsMainPass_ = true;
 };
 
 }  // namespace eng
