@@ -101,7 +101,12 @@ void BabyWalkerController::PhysicsStep() {
   }
 
   // Edges latched since the previous step, so a press and release between two steps are both seen.
-  if (eng::Input::PointerDown()) SetWalking(true);
+  if (eng::Input::PointerDown()) {
+    SetWalking(true);
+    // The hand follows the finger's motion from where it went down, not a jump from where it last left.
+    const eng::vec2 pointer = eng::Input::PointerPosition();
+    _lastMousePos = {pointer.x, pointer.y, 0};
+  }
   if (eng::Input::PointerUp()) SetWalking(false);
   if (eng::Input::PointerHeld()) MoveHandTarget(dt);
 
@@ -170,6 +175,7 @@ eng::Routine BabyWalkerController::LateEnable(float time) {
   if (eng::PuppetMaster* puppet = babyPuppet.Get()) {
     while (puppet->pinWeight > kSlumpedPin) {
       puppet->pinWeight -= eng::Time::DeltaTime();
+      if (puppet->pinWeight <= kSlumpedPin) break;  // never shown below the slumped weight
       co_await eng::Wait::NextFrame();
       if (!(puppet = babyPuppet.Get())) break;
     }
@@ -179,6 +185,7 @@ eng::Routine BabyWalkerController::LateEnable(float time) {
   if (eng::PuppetMaster* puppet = babyPuppet.Get()) {
     while (puppet->pinWeight < kStandingPin) {
       puppet->pinWeight += eng::Time::DeltaTime() * 0.2f;
+      if (puppet->pinWeight >= kStandingPin) break;
       co_await eng::Wait::NextFrame();
       if (!(puppet = babyPuppet.Get())) break;
     }

@@ -94,11 +94,12 @@ TEST_F(BabyWalkerTest, AHandPushedAheadRollsTheWalkerForwardAndTheBarFollowsTheD
   StepSeconds(1);
   EXPECT_FLOAT_EQ(WalkerX(), startX) << "nothing moves before the finger";
 
-  pointer.Press(0, Handle());
+  const eng::vec2 from = Handle() - eng::vec2(200, 0);
+  pointer.Press(0, from);
   Step(2);
   EXPECT_TRUE(Walking());
   EXPECT_TRUE(walker->babyIk->ikActive);
-  pointer.Drag(0, Handle() + eng::vec2(250, 0), 0.3f);
+  pointer.Drag(0, from + eng::vec2(400, 0), 0.3f);
   StepSeconds(3);
   const float walked = WalkerX() - startX;
   EXPECT_GT(walked, 0.2f) << "the walker rolls along the room's x, screen right";
@@ -136,9 +137,9 @@ TEST_F(BabyWalkerTest, PushingTooFastSitsTheBabyDownLimpUntilItStandsUpAgain) {
   eng::PuppetMaster* puppet = walker->babyPuppet.Get();
   ASSERT_NE(puppet, nullptr);
   // Only the finger's motion counts, so it starts at the left edge to leave room for a long swipe.
-  pointer.Press(0, {100, Handle().y});
-  Step(2);
-  pointer.Drag(0, {900, Handle().y}, 0.3f);  // the hand at the front of its sphere
+  pointer.Press(0, {300, Handle().y});
+  StepSeconds(0.1f);
+  pointer.Drag(0, {800, Handle().y}, 0.6f);  // the hand at the front of its sphere
   ASSERT_TRUE(StepUntil([this] { return walker->_disable; }, 6));
   EXPECT_FALSE(Walking());
   EXPECT_FALSE(walker->babyIk->ikActive);
@@ -158,9 +159,10 @@ TEST_F(BabyWalkerTest, PushingTooFastSitsTheBabyDownLimpUntilItStandsUpAgain) {
 }
 
 TEST_F(BabyWalkerTest, NothingMovesWhileTheSettingsPanelIsOpen) {
-  pointer.Press(0, Handle());
+  const eng::vec2 from = Handle() - eng::vec2(200, 0);
+  pointer.Press(0, from);
   Step(2);
-  pointer.Drag(0, Handle() + eng::vec2(250, 0), 0.3f);
+  pointer.Drag(0, from + eng::vec2(400, 0), 0.3f);
   StepSeconds(1);
   SettingsController::SettingsOpened.Raise();
   ASSERT_TRUE(BabyWalkerController::pause);
