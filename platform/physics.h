@@ -285,6 +285,8 @@ class Joint : public Component {
   Ref<Rigidbody> connectedBody;
   vec3 anchor{0, 0, 0};         ///< local point of this object where the joint sits
   bool enableCollision = false; ///< let the two bodies collide with each other
+  /// Impulse (N s) the joint bears in one physics step; a harder pull breaks it and destroys the component.
+  float breakImpulse = std::numeric_limits<float>::infinity();
 
   ~Joint() override;
   /// True while the simulation holds the joint.

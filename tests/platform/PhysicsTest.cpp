@@ -504,6 +504,29 @@ TEST_F(PhysicsTest, AFixedJointHoldsUntilItIsDestroyed) {
   EXPECT_NEAR(glm::length(a->transform().position() - b->transform().position()), 2.0f, 0.02f);
 }
 
+TEST_F(PhysicsTest, ABreakableJointHoldsWhatItCanBearAndIsDestroyedByAHarderPull) {
+  // A 1 kg box hangs from the world by a joint; gravity pulls about 0.2 N s a step.
+  const struct {
+    float breakImpulse;
+    float kick;  // velocity change downward, m/s
+    bool breaks;
+  } cases[] = {{1, 0, false}, {1, 20, true}, {100, 20, false}, {0, 0, true}};
+  for (const auto& c : cases) {
+    Object* held = Box("Held", vec3(0, 5, 0), vec3(1));
+    auto* body = held->AddComponent<Rigidbody>();
+    Ref<FixedJoint> joint(held->AddComponent<FixedJoint>());
+    joint->breakImpulse = c.breakImpulse;
+    Step(10);
+    body->AddForce(vec3(0, -c.kick, 0), ForceMode::VelocityChange);
+    Step(30);
+    EXPECT_EQ(!joint, c.breaks) << c.breakImpulse << " against " << c.kick;
+    if (c.breaks) EXPECT_LT(held->transform().position().y, 4.5f) << "it falls once loose";
+    else EXPECT_NEAR(held->transform().position().y, 5.0f, 0.05f);
+    world.Destroy(held);
+    Step();
+  }
+}
+
 TEST_F(PhysicsTest, AHingeSwingsAboutItsAxisAtItsAnchor) {
   Object* bob = Box("Bob", vec3(1, 5, 0), vec3(0.2f));
   bob->AddComponent<Rigidbody>();

@@ -99,6 +99,7 @@ struct JointRecord {
   std::unique_ptr<btTypedConstraint> constraint;
   btRigidBody* bodyA = nullptr;
   btRigidBody* bodyB = nullptr;  // null: the world
+  bool broken = false;           // pulled apart past its breakImpulse; the component is on its way out
 };
 
 /// What a btCollisionObject's user pointer names.

@@ -540,6 +540,14 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& body) {
 void PhysicsWorld::Impl::SyncJoints() {
   for (auto& record : joints) {
     Joint& joint = *record->joint;
+    if (record->broken) continue;
+    if (record->constraint && !record->constraint->isEnabled()) {
+      // The solver broke it: it reads as gone, like a destroyed joint.
+      record->broken = true;
+      DropConstraint(*record);
+      world.Destroy(&joint);
+      continue;
+    }
     Rigidbody* own = joint.object().GetComponent<Rigidbody>();
     BodyRecord* a = own ? PhysicsBackend::Record(*own) : nullptr;
     btRigidBody* bodyA = a && a->inWorld ? a->body.get() : nullptr;
@@ -576,6 +584,7 @@ void PhysicsWorld::Impl::CreateConstraint(JointRecord& record, btRigidBody* body
   btTransform frameB = b.getWorldTransform().inverse() * a * frameA;
   if (hinge) record.constraint = std::make_unique<btHingeConstraint>(*bodyA, b, frameA, frameB, false);
   else record.constraint = std::make_unique<btFixedConstraint>(*bodyA, b, frameA, frameB);
+  if (std::isfinite(joint.breakImpulse)) record.constraint->setBreakingImpulseThreshold(std::max(joint.breakImpulse, 0.0f));
   dynamics.addConstraint(record.constraint.get(), !joint.enableCollision);
   record.bodyA = bodyA;
   record.bodyB = bodyB;

@@ -251,6 +251,7 @@ void Joint::Reflect(Fields& f) {
   f("connectedBody", connectedBody);
   f("anchor", anchor);
   f("enableCollision", enableCollision);
+  f("breakImpulse", breakImpulse);
 }
 
 float HingeJoint::angle() const {

@@ -427,8 +427,9 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 35 LevelDriving won 99750 1",
                      "level 36 SLevelTrainPuzzle won 105450 1",
                      "level 37 SandboxCastle won 111300 1",
-                     "level 38 SLevelTrampoline won 117300 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 38);
+                     "level 38 SLevelTrampoline won 117300 1",
+                     "level 39 SLevelPinata won 123450 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 39);
 }
 
 }  // namespace
