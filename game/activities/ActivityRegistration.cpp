@@ -7,6 +7,7 @@
 #include "game/activities/nose/NoseRegistration.h"
 #include "game/activities/food/FoodRegistration.h"
 #include "game/activities/reveal/RevealRegistration.h"
+#include "game/activities/party/PartyRegistration.h"
 #include "game/activities/playroom/PlayroomRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
@@ -31,4 +32,5 @@ void RegisterActivityComponents() {
   RegisterRevealComponents();
   RegisterPlayroomComponents();
   RegisterWashComponents();
+  RegisterPartyComponents();
 }

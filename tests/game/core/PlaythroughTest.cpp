@@ -426,8 +426,9 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 34 LevelDriving won 94350 1",
                      "level 35 SLevelTrainPuzzle won 99900 1",
                      "level 36 SandboxCastle won 105600 1",
-                     "level 37 SLevelTrampoline won 111450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 37);
+                     "level 37 SLevelTrampoline won 111450 1",
+                     "level 38 SLevelBirthDayBalloons won 117450 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 38);
 }
 
 }  // namespace
