@@ -427,8 +427,9 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 35 SLevelTrainPuzzle won 99900 1",
                      "level 36 SandboxCastle won 105600 1",
                      "level 37 SLevelTrampoline won 111450 1",
-                     "level 38 SLevelBirthDayBalloons won 117450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 38);
+                     "level 38 SLevelBirthDayBalloons won 117450 1",
+                     "level 39 SLevelBirthDay won 123600 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 39);
 }
 
 }  // namespace
