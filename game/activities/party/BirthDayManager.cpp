@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/GameLoop.h"
+#include "game/core/LevelBase.h"
 #include "game/core/SettingsController.h"
 #include "game/toolkit/IKControl.h"
 #include "platform/animation.h"
@@ -95,6 +96,8 @@ void BirthDayManager::PhysicsStep() {
   BreathBar* bar = breathBar.Get();
   if (hasSucceed || hasFailed || IsBlowing() || pause || !bar) return;
   ShowBar(true);
+  // A tap latched before the level could be played is not a breath.
+  if (!LevelBase::IsLevelPlayable) return;
   if (eng::Input::PointerHeld()) {
     GameLoop::HapticContinuos(true);
     bar->SetBar(bar->barRatio() + eng::Time::FixedDeltaTime() * barSpeed);
