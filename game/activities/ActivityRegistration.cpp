@@ -8,6 +8,7 @@
 #include "game/activities/food/FoodRegistration.h"
 #include "game/activities/reveal/RevealRegistration.h"
 #include "game/activities/pinata/PinataRegistration.h"
+#include "game/activities/party/PartyRegistration.h"
 #include "game/activities/playroom/PlayroomRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
@@ -35,4 +36,5 @@ void RegisterActivityComponents() {
   RegisterWashComponents();
   RegisterWalkerComponents();
   RegisterPinataComponents();
+  RegisterPartyComponents();
 }

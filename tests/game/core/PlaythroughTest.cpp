@@ -428,8 +428,10 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 36 SLevelTrainPuzzle won 105450 1",
                      "level 37 SandboxCastle won 111300 1",
                      "level 38 SLevelTrampoline won 117300 1",
-                     "level 39 SLevelPinata won 123450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 39);
+                     "level 39 SLevelPinata won 123450 1",
+                     "level 40 SLevelBirthDayBalloons won 129750 1",
+                     "level 41 SLevelBirthDay won 136200 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 41);
 }
 
 }  // namespace

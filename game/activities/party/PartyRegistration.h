@@ -1,0 +1,3 @@
+#pragma once
+/// Registers the first-birthday levels' components and their per-level resets.
+void RegisterPartyComponents();
