@@ -10,6 +10,7 @@
 #include "game/activities/playroom/PlayroomRegistration.h"
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
+#include "game/activities/swing/SwingRegistration.h"
 #include "game/activities/wash/WashRegistration.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -31,4 +32,5 @@ void RegisterActivityComponents() {
   RegisterRevealComponents();
   RegisterPlayroomComponents();
   RegisterWashComponents();
+  RegisterSwingComponents();
 }

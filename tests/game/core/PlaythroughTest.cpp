@@ -421,13 +421,15 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 30 LevelCrawlingToMom won 78050 1",
                      "level 31 LevelBabyBlock won 83000 1",
                      "level 32 SLevelBabyPool won 88100 1",
-                     "level 33 SLevelNoseClean won 93350 1",
-                     "level 34 LevelDrivingCutscene cutscene 93350 1",
-                     "level 34 LevelDriving won 94350 1",
-                     "level 35 SLevelTrainPuzzle won 99900 1",
-                     "level 36 SandboxCastle won 105600 1",
-                     "level 37 SLevelTrampoline won 111450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 37);
+                     "level 33 SLevelBabySwing won 93350 1",
+                     "level 34 SLevelNoseClean won 98750 1",
+                     "level 35 LevelDrivingCutscene cutscene 98750 1",
+                     "level 35 LevelDriving won 99750 1",
+                     "level 36 SLevelKidSwing won 105450 1",
+                     "level 37 SLevelTrainPuzzle won 111300 1",
+                     "level 38 SandboxCastle won 117300 1",
+                     "level 39 SLevelTrampoline won 123450 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 39);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "game/activities/swing/SwingRegistration.h"
+
+#include "game/activities/swing/BabySwingManager.h"
+#include "game/activities/swing/SLevelSwing.h"
+#include "game/core/GameLoop.h"
+#include "platform/engine/ComponentTypes.h"
+
+void RegisterSwingComponents() {
+  eng::ComponentTypes::Register<S::SLevelBabySwing>("SLevelBabySwing");
+  eng::ComponentTypes::Register<S::SLevelKidSwing>("SLevelKidSwing");
+  eng::ComponentTypes::Register<S::BabySwingManager>("BabySwingManager");
+
+  // A level reloaded while the settings panel was open must not start paused.
+  GameLoop::AddPerLevelResetStep([] { S::BabySwingManager::pause = false; });
+}
