@@ -1,4 +1,4 @@
 #pragma once
 
-/// Registers the swing levels' components (and their per-level reset).
+/// Registers the swing and tricycle levels. components (and their per-level reset).
 void RegisterSwingComponents();
