@@ -425,11 +425,12 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 34 SLevelNoseClean won 98750 1",
                      "level 35 LevelDrivingCutscene cutscene 98750 1",
                      "level 35 LevelDriving won 99750 1",
-                     "level 36 SLevelKidSwing won 105450 1",
-                     "level 37 SLevelTrainPuzzle won 111300 1",
-                     "level 38 SandboxCastle won 117300 1",
-                     "level 39 SLevelTrampoline won 123450 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 39);
+                     "level 36 SLevelTricycle won 105450 1",
+                     "level 37 SLevelKidSwing won 111300 1",
+                     "level 38 SLevelTrainPuzzle won 117300 1",
+                     "level 39 SandboxCastle won 123450 1",
+                     "level 40 SLevelTrampoline won 129750 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 40);
 }
 
 }  // namespace
