@@ -13,6 +13,7 @@
 #include "game/activities/sandbox/SandboxCastleManager.h"
 #include "game/activities/sandbox/SandboxProps.h"
 #include "game/activities/walker/WalkerRegistration.h"
+#include "game/activities/swing/SwingRegistration.h"
 #include "game/activities/wash/WashRegistration.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -37,4 +38,5 @@ void RegisterActivityComponents() {
   RegisterWalkerComponents();
   RegisterPinataComponents();
   RegisterPartyComponents();
+  RegisterSwingComponents();
 }

@@ -422,16 +422,19 @@ TEST_F(PlaythroughTest, TheShippedLevelsPlayThroughInOrder) {
                      "level 31 LevelBabyBlock won 83000 1",
                      "level 32 SLevelBabyWalker won 88100 1",
                      "level 33 SLevelBabyPool won 93350 1",
-                     "level 34 SLevelNoseClean won 98750 1",
-                     "level 35 LevelDrivingCutscene cutscene 98750 1",
-                     "level 35 LevelDriving won 99750 1",
-                     "level 36 SLevelTrainPuzzle won 105450 1",
-                     "level 37 SandboxCastle won 111300 1",
-                     "level 38 SLevelTrampoline won 117300 1",
-                     "level 39 SLevelPinata won 123450 1",
-                     "level 40 SLevelBirthDayBalloons won 129750 1",
-                     "level 41 SLevelBirthDay won 136200 1"}));
-  EXPECT_EQ(GameLoop::CurrentLevel, 41);
+                     "level 34 SLevelBabySwing won 98750 1",
+                     "level 35 SLevelNoseClean won 104300 1",
+                     "level 36 LevelDrivingCutscene cutscene 104300 1",
+                     "level 36 LevelDriving won 105300 1",
+                     "level 37 SLevelTricycle won 111150 1",
+                     "level 38 SLevelKidSwing won 117150 1",
+                     "level 39 SLevelTrainPuzzle won 123300 1",
+                     "level 40 SandboxCastle won 129600 1",
+                     "level 41 SLevelTrampoline won 136050 1",
+                     "level 42 SLevelPinata won 142650 1",
+                     "level 43 SLevelBirthDayBalloons won 149400 1",
+                     "level 44 SLevelBirthDay won 156300 1"}));
+  EXPECT_EQ(GameLoop::CurrentLevel, 44);
 }
 
 }  // namespace

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the swing and tricycle levels. components (and their per-level reset).
+void RegisterSwingComponents();
