@@ -286,7 +286,8 @@ class Joint : public Component {
   vec3 anchor{0, 0, 0};         ///< local point of this object where the joint sits
   bool enableCollision = false; ///< let the two bodies collide with each other
   /// Impulse (N s) the joint bears in one physics step; a harder pull breaks it and destroys the component.
-  float breakImpulse = std::numeric_limits<float>::infinity();
+  /// 0 (or less): it never breaks. (Not infinity: a copied or saved joint must read back as a number.)
+  float breakImpulse = 0;
 
   ~Joint() override;
   /// True while the simulation holds the joint.

@@ -510,12 +510,22 @@ TEST_F(PhysicsTest, ABreakableJointHoldsWhatItCanBearAndIsDestroyedByAHarderPull
     float breakImpulse;
     float kick;  // velocity change downward, m/s
     bool breaks;
-  } cases[] = {{1, 0, false}, {1, 20, true}, {100, 20, false}, {0, 0, true}};
+  } cases[] = {{1, 0, false}, {1, 20, true}, {100, 20, false}, {0, 20, false}};
   for (const auto& c : cases) {
-    Object* held = Box("Held", vec3(0, 5, 0), vec3(1));
-    auto* body = held->AddComponent<Rigidbody>();
-    Ref<FixedJoint> joint(held->AddComponent<FixedJoint>());
-    joint->breakImpulse = c.breakImpulse;
+    // Built from a copy, as a level template's joints are: the threshold (and 0, the default that
+    // never breaks) survives the copy.
+    Object* source = Box("Source", vec3(0, 5, 0), vec3(1));
+    source->AddComponent<Rigidbody>();
+    source->AddComponent<FixedJoint>()->breakImpulse = c.breakImpulse;
+    source->SetActive(false);  // never in the world beside its copy
+    Object* held = world.Instantiate(*source);
+    held->SetActive(true);
+    world.Destroy(source);
+    Step();
+    auto* body = held->GetComponent<Rigidbody>();
+    Ref<FixedJoint> joint(held->GetComponent<FixedJoint>());
+    ASSERT_TRUE(joint);
+    EXPECT_EQ(joint->breakImpulse, c.breakImpulse);
     Step(10);
     body->AddForce(vec3(0, -c.kick, 0), ForceMode::VelocityChange);
     Step(30);

@@ -584,7 +584,7 @@ void PhysicsWorld::Impl::CreateConstraint(JointRecord& record, btRigidBody* body
   btTransform frameB = b.getWorldTransform().inverse() * a * frameA;
   if (hinge) record.constraint = std::make_unique<btHingeConstraint>(*bodyA, b, frameA, frameB, false);
   else record.constraint = std::make_unique<btFixedConstraint>(*bodyA, b, frameA, frameB);
-  if (std::isfinite(joint.breakImpulse)) record.constraint->setBreakingImpulseThreshold(std::max(joint.breakImpulse, 0.0f));
+  if (joint.breakImpulse > 0) record.constraint->setBreakingImpulseThreshold(joint.breakImpulse);
   dynamics.addConstraint(record.constraint.get(), !joint.enableCollision);
   record.bodyA = bodyA;
   record.bodyB = bodyB;
