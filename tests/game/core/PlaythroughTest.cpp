@@ -187,8 +187,9 @@ TEST_F(PlaythroughTest, APickTargetIsChosenWhenTheStepRuns) {
 TEST_F(PlaythroughTest, ATargetOffTheScreenIsTappedOnceItComesIntoView) {
   UseContent("single");
   ASSERT_TRUE(world.LoadSceneNow(1));
-  LevelBase* level = WaitForLive();
-  ASSERT_NE(level, nullptr);
+  // A handle, not a pointer: the fixture's timed level may end while the runner plays.
+  eng::Ref<LevelBase> level(WaitForLive());
+  ASSERT_TRUE(level);
   eng::Button* button = AddButton("Sliding", eng::vec2(0, 0));
   auto* rect = button->object().GetComponent<eng::RectTransform>();
   float speed = 0;  // reference pixels a frame
@@ -201,7 +202,7 @@ TEST_F(PlaythroughTest, ATargetOffTheScreenIsTappedOnceItComesIntoView) {
   rect->anchoredPosition = eng::vec2(-2400, 0);  // its centre far left of the screen, in view after 45 frames
   speed = 40;
   Step();
-  auto slid = runner.Run(tap, level);
+  auto slid = runner.Run(tap, level.Get());
   EXPECT_TRUE(slid.ok) << slid.message;
   Step(3);
   EXPECT_EQ(button->ClickCount(), 1);
@@ -210,12 +211,12 @@ TEST_F(PlaythroughTest, ATargetOffTheScreenIsTappedOnceItComesIntoView) {
   rect->anchoredPosition = eng::vec2(-2400, 0);
   speed = 0;  // stays out
   Step();
-  auto never = runner.Run(tap, level);
+  auto never = runner.Run(tap, level.Get());
   EXPECT_FALSE(never.ok);
   EXPECT_NE(never.message.find("step 0 (tap ui Sliding): ui Sliding is off the screen, at ("), std::string::npos)
       << never.message;
   auto optional = runner.Run(Script(R"({"template": "S0_Timed", "steps": [{"tap": {"ui": "Sliding"}, "optional": true}]})"),
-                             level);
+                             level.Get());
   EXPECT_TRUE(optional.ok) << optional.message;
   Step(3);
   EXPECT_EQ(button->ClickCount(), 1) << "a widget off the screen was tapped";
